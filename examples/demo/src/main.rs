@@ -1,0 +1,44 @@
+//! A small program built with every kest macro: it prints what the generated code does.
+
+use kest_derive::{kest_main, Deref, DerefMut, EnumVariantMeta};
+
+/// A newtype: `Deref` and `DerefMut` forward to its only field.
+#[derive(Deref, DerefMut)]
+struct Meters(f64);
+
+/// Several fields: `#[deref]` chooses the one to forward to.
+#[derive(Deref, DerefMut)]
+struct Labelled<'a, T: Clone> {
+    label: &'a str,
+    #[deref]
+    items: Vec<T>,
+}
+
+/// Variant positions and names, whatever the variants hold.
+#[derive(EnumVariantMeta)]
+enum Shape {
+    Circle { radius: f64 },
+    Square(f64),
+    Point,
+}
+
+/// On Android, `kest_main` adds the entry function `android_main`, which calls this `main`;
+/// elsewhere the program starts here as usual.
+#[kest_main]
+fn main() {
+    let mut distance = Meters(2.5);
+    *distance += 1.0;
+    println!("Meters derefs to f64: {} (sqrt via the f64 method: {:.3})", *distance, distance.sqrt());
+
+    let mut list = Labelled { label: "primes", items: vec![2, 3, 5] };
+    list.push(7);
+    println!("Labelled '{}' derefs to its Vec: len {} items {:?}", list.label, list.len(), *list);
+
+    for shape in [Shape::Circle { radius: 1.0 }, Shape::Square(2.0), Shape::Point] {
+        println!(
+            "Shape variant {} is {}",
+            shape.enum_variant_index(),
+            shape.enum_variant_name()
+        );
+    }
+}

@@ -1,0 +1,125 @@
+// Function items with a body.
+
+#include "syntax/parser.hpp"
+
+namespace kest::syntax::detail {
+
+namespace {
+
+// Whether the parameter at the cursor is a receiver: `self`, `mut self`, `&self`, `&mut self`,
+// `&'a self`, `&'a mut self` (the typed forms `self: T` and `mut self: T` start the same way).
+bool is_receiver(const Cursor& c) {
+  std::size_t n = 0;
+  if (c.is_punct('&')) {
+    n = 1;
+    if (c.is_lifetime(n)) n += 2;
+    if (c.is_keyword("mut", n)) ++n;
+    return c.is_keyword("self", n) && !c.is_path_sep(n + 1);
+  }
+  if (c.is_keyword("mut")) n = 1;
+  return c.is_keyword("self", n) && !c.is_path_sep(n + 1);
+}
+
+}  // namespace
+
+bool Parser::parse_fn_item(Cursor& c, FnItem& out) {
+  if (!parse_outer_attrs(c, out.attrs)) return false;
+  parse_visibility(c, out.vis);
+
+  Signature& sig = out.sig;
+  const TokenTree* start = c.position();
+  // `default` (in an impl, with specialization), `const`, `async`, `safe`, `unsafe`,
+  // `extern "abi"`, in this order.
+  if (c.is_keyword("default") && c.ident(1)) c.bump();
+  if (c.is_keyword("const")) c.bump();
+  if (c.is_keyword("async")) c.bump();
+  if (c.is_keyword("safe")) c.bump();
+  if (c.is_keyword("unsafe")) c.bump();
+  if (c.is_keyword("extern")) {
+    c.bump();
+    if (c.literal()) c.bump();
+  }
+  sig.qualifiers = c.since(start);
+
+  if (!c.is_keyword("fn")) return fail(c, "expected `fn`");
+  sig.fn_token = *c.ident();
+  c.bump();
+  const Ident* name = c.ident();
+  if (!name) return fail(c, "expected identifier");
+  sig.ident = *name;
+  c.bump();
+  if (c.is_punct('<') && !parse_generics(c, sig.generics)) return false;
+
+  const Group* params = c.group(Delimiter::Parenthesis);
+  if (!params) return fail(c, "expected `(`");
+  sig.paren = GroupSpans::of(*params);
+  Cursor in = Cursor::into(*params);
+  while (!in.eof()) {
+    FnArg arg;
+    if (!parse_fn_arg(in, arg)) return false;
+    sig.inputs.push_value(std::move(arg));
+    if (in.is_punct(',')) {
+      sig.inputs.push_punct(*in.punct());
+      in.bump();
+    } else if (!in.eof()) {
+      return fail(in, "expected `,`");
+    }
+  }
+  c.bump();
+
+  if (c.is_arrow()) {
+    start = c.position();
+    c.bump(2);
+    if (!skip_type(c, true)) return false;
+    sig.output = c.since(start);
+  }
+  if (c.is_keyword("where")) {
+    sig.generics.where_clause.emplace();
+    if (!parse_where_clause(c, *sig.generics.where_clause)) return false;
+  }
+  const Group* body = c.group(Delimiter::Brace);
+  if (!body) return fail(c, "expected `{`");
+  if (!parse_block(*body, out.block)) return false;
+  c.bump();
+  return expect_end(c);
+}
+
+bool Parser::parse_fn_arg(Cursor& c, FnArg& out) {
+  if (!parse_outer_attrs(c, out.attrs)) return false;
+  const TokenTree* start = c.position();
+  if (is_receiver(c)) {
+    out.is_receiver = true;
+    while (!c.is_keyword("self")) c.bump();
+    c.bump();
+    if (c.is_colon()) {  // `self: Type`
+      c.bump();
+      if (!skip_type(c, true)) return false;
+    }
+  } else if (c.is_ellipsis()) {  // C variadic
+    c.bump(3);
+  } else {
+    if (!skip_pattern(c)) return false;
+    if (c.position() == start) return fail(c, "expected pattern");
+    if (!c.is_colon()) return fail(c, "expected `:`");
+    c.bump();
+    if (c.is_ellipsis()) {
+      c.bump(3);
+    } else if (!skip_type(c, true)) {
+      return false;
+    }
+  }
+  out.tokens = c.since(start);
+  return true;
+}
+
+bool Parser::parse_block(const Group& group, Block& out) {
+  out.brace = GroupSpans::of(group);
+  Cursor in = Cursor::into(group);
+  if (!parse_inner_attrs(in, out.inner_attrs)) return false;
+  const TokenTree* start = in.position();
+  in.bump_to_end();
+  out.stmts = in.since(start);
+  return true;
+}
+
+}  // namespace kest::syntax::detail
