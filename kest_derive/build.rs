@@ -1,9 +1,9 @@
 //! Builds the C++ core with CMake and links its static libraries into the proc-macro crate.
 //!
 //! The CMake build lives in `$OUT_DIR/cmake`: a Release build of the target `kest_derive_core`
-//! and the libraries it depends on, without the unit tests. CMake takes the C++ compiler from the
-//! `CXX` variable of the environment on the first configure; when `CXX` changes, the build
-//! directory is configured afresh.
+//! and the libraries it depends on, without the unit tests. CMake takes the C++ compiler and its
+//! flags from the `CXX` and `CXXFLAGS` variables of the environment on the first configure only;
+//! when either changes, the build directory is configured afresh.
 
 use std::env;
 use std::fs;
@@ -19,6 +19,9 @@ const WATCHED: &[&str] = &[
     "kest_macro_utils",
 ];
 
+// What CMake reads from the environment on its first configure only.
+const COMPILER_VARIABLES: &[&str] = &["CXX", "CXXFLAGS"];
+
 // Static libraries in link order: each one before those it uses.
 const LIBRARIES: &[&str] = &["kest_derive_core", "kest_syntax", "kest_proc_macro"];
 
@@ -33,7 +36,9 @@ fn main() {
     let build_dir = out_dir.join("cmake");
 
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-env-changed=CXX");
+    for variable in COMPILER_VARIABLES {
+        println!("cargo:rerun-if-env-changed={variable}");
+    }
     for watched in WATCHED {
         let path = root.join(watched);
         // A path that does not exist would make cargo rerun this script on every build.
@@ -76,11 +81,14 @@ fn main() {
     println!("cargo:rustc-link-lib=dylib=stdc++");
 }
 
-// Removes the CMake build directory when `CXX` differs from the value it was configured with,
-// since CMake keeps the compiler of its first configure.
+// Removes the CMake build directory when `CXX` or `CXXFLAGS` differ from the values it was
+// configured with, since CMake keeps those of its first configure.
 fn reset_on_compiler_change(build_dir: &Path) {
-    let stamp = build_dir.join("kest-cxx");
-    let current = env::var("CXX").unwrap_or_default();
+    let stamp = build_dir.join("kest-compiler");
+    let current: String = COMPILER_VARIABLES
+        .iter()
+        .map(|variable| format!("{variable}={}\n", env::var(variable).unwrap_or_default()))
+        .collect();
     if build_dir.exists() {
         match fs::read_to_string(&stamp) {
             Ok(previous) if previous == current => return,

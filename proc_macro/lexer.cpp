@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "proc_macro/format.hpp"
+
 namespace kest::proc_macro {
 
 namespace {
@@ -440,7 +442,7 @@ class Lexer {
     const std::string_view name = text_.substr(begin, end - begin);
     const char after = byte(end);
     if (after == '#' || after == '"' || after == '\'') {
-      return error("prefix `" + std::string(name) + "` is unknown", begin);
+      return error(format("prefix `{}` is unknown", {name}), begin);
     }
     emit(Ident(std::string(name), span(begin, end)));
     pos_ = end;
@@ -451,7 +453,7 @@ class Lexer {
     const std::size_t end = ident_end(begin + 2);
     const std::string_view name = text_.substr(begin + 2, end - begin - 2);
     if (is_raw_ident_forbidden(name)) {
-      return error("`" + std::string(name) + "` cannot be a raw identifier", begin);
+      return error(format("`{}` cannot be a raw identifier", {name}), begin);
     }
     emit(Ident::new_raw(std::string(name), span(begin, end)));
     pos_ = end;
@@ -472,7 +474,7 @@ class Lexer {
         return error("character literal may only contain one codepoint", begin);
       }
       if (is_raw_ident_forbidden(name)) {
-        return error("`" + std::string(name) + "` cannot be a raw lifetime", begin);
+        return error(format("`{}` cannot be a raw lifetime", {name}), begin);
       }
       emit(Punct('\'', Spacing::Joint, span(begin, begin + 1)));
       emit(Ident::new_raw(std::string(name), span(begin + 1, end)));
@@ -490,7 +492,7 @@ class Lexer {
       return error("character literal may only contain one codepoint", begin);
     }
     if (after == '#' && !starts_with_number) {
-      return error("prefix `" + std::string(text_.substr(begin, end - begin)) + "` is unknown",
+      return error(format("prefix `{}` is unknown", {text_.substr(begin, end - begin)}),
                    begin);
     }
     if (starts_with_number) return error("lifetimes cannot start with a number", begin);

@@ -1,3 +1,4 @@
+//@ crate-type: lib
 use kest_derive::kest_main;
 
 #[kest_main]

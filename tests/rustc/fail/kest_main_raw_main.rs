@@ -1,3 +1,4 @@
+//@ crate-type: lib
 use kest_derive::kest_main;
 
 // `r#main` prints as `r#main`, which is not `main`.
