@@ -6,16 +6,22 @@ namespace {
 thread_local const Host* current_host = nullptr;
 }
 
-HostScope::HostScope(const Host& host) : previous_(current_host) { current_host = &host; }
+HostScope::HostScope(const Host& host) : previous_(current_host) {
+  current_host = &host;
+}
 
-HostScope::~HostScope() { current_host = previous_; }
+HostScope::~HostScope() {
+  current_host = previous_;
+}
 
 const Host& host() {
   if (current_host == nullptr) panic("no macro call is in progress on this thread");
   return *current_host;
 }
 
-void panic(std::string message) { throw Panic(std::move(message)); }
+void panic(std::string message) {
+  throw Panic(std::move(message));
+}
 
 std::string debug_str(std::string_view text) {
   // A string literal spells its value exactly as Rust's debug rendering does.

@@ -19,7 +19,8 @@ Unexpected<std::decay_t<E>> unexpected(E&& e) {
 template <class T, class E>
 class Expected {
  public:
-  Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  Expected(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
   template <class G>
   Expected(Unexpected<G> e) : v_(std::in_place_index<1>, std::move(e.error)) {}  // NOLINT
 

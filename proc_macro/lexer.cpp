@@ -492,8 +492,7 @@ class Lexer {
       return error("character literal may only contain one codepoint", begin);
     }
     if (after == '#' && !starts_with_number) {
-      return error(format("prefix `{}` is unknown", {text_.substr(begin, end - begin)}),
-                   begin);
+      return error(format("prefix `{}` is unknown", {text_.substr(begin, end - begin)}), begin);
     }
     if (starts_with_number) return error("lifetimes cannot start with a number", begin);
     emit(Punct('\'', Spacing::Joint, span(begin, begin + 1)));

@@ -23,12 +23,24 @@ Literal Literal::string(std::string_view value, Span span) {
   text.push_back('"');
   for (char c : value) {
     switch (c) {
-      case '"': text += "\\\""; break;
-      case '\\': text += "\\\\"; break;
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\0': text += "\\0"; break;
+      case '"':
+        text += "\\\"";
+        break;
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      case '\0':
+        text += "\\0";
+        break;
       default: {
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f) {
@@ -63,20 +75,28 @@ namespace {
 
 char open_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return '(';
-    case Delimiter::Brace: return '{';
-    case Delimiter::Bracket: return '[';
-    case Delimiter::None: break;
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::None:
+      break;
   }
   return 0;
 }
 
 char close_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: break;
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::None:
+      break;
   }
   return 0;
 }

@@ -135,7 +135,11 @@ class Group {
   Group(Delimiter delimiter, TokenStream stream, Span span = {})
       : delimiter_(delimiter), stream_(std::move(stream)), span_(span), open_(span), close_(span) {}
   Group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close)
-      : delimiter_(delimiter), stream_(std::move(stream)), span_(span), open_(open), close_(close) {}
+      : delimiter_(delimiter),
+        stream_(std::move(stream)),
+        span_(span),
+        open_(open),
+        close_(close) {}
 
   Delimiter delimiter() const { return delimiter_; }
   const TokenStream& stream() const& { return stream_; }
@@ -184,6 +188,8 @@ class TokenTree {
   Variant v_;
 };
 
-inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+inline void TokenStream::push(TokenTree tree) {
+  trees_.push_back(std::move(tree));
+}
 
 }  // namespace kest::proc_macro

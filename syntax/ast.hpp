@@ -127,7 +127,7 @@ enum class MetaForm : std::uint8_t { Bare, List, NameValue };
 
 struct Attribute {
   Punct pound{'#', Spacing::Alone};
-  std::optional<Punct> bang;  // present on inner attributes `#![...]`
+  std::optional<Punct> bang;               // present on inner attributes `#![...]`
   Group brackets{Delimiter::Bracket, {}};  // the `[...]` group exactly as written
   Path path;                               // the path at the head of the brackets' content
   MetaForm form = MetaForm::Bare;
@@ -331,6 +331,9 @@ struct Block {
   GroupSpans brace;
   std::vector<Attribute> inner_attrs;
   TokenStream stmts;  // the statements, as written
+  // Invisible delimiters around the braces, outermost first: a body that came through
+  // macro_rules as a `$body:block` fragment. Printing puts them back.
+  std::vector<GroupSpans> fragment;
   // A brace group holding the inner attributes and then the statements.
   void to_tokens(TokenStream& out) const;
 };

@@ -29,7 +29,8 @@ bool is_visibility_fragment(const Group& group) {
   if (c.eof()) return true;
   if (!c.is_keyword("pub")) return false;
   c.bump();
-  if (const Group* paren = c.group(Delimiter::Parenthesis); paren && is_restriction(paren->stream())) {
+  if (const Group* paren = c.group(Delimiter::Parenthesis);
+      paren && is_restriction(paren->stream())) {
     c.bump();
   }
   return c.eof();

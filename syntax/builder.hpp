@@ -14,10 +14,10 @@ class TokenBuilder {
   TokenBuilder& ident(std::string_view name, Span span = {});
   TokenBuilder& raw_ident(std::string_view name, Span span = {});
   TokenBuilder& punct(char ch, Spacing spacing = Spacing::Alone, Span span = {});
-  TokenBuilder& path_sep(Span span = {});   // `::`: joint `:`, alone `:`
-  TokenBuilder& arrow(Span span = {});      // `->`: joint `-`, alone `>`
-  TokenBuilder& fat_arrow(Span span = {});  // `=>`: joint `=`, alone `>`
-  TokenBuilder& dot_dot(Span span = {});    // `..`: joint `.`, alone `.`
+  TokenBuilder& path_sep(Span span = {});                         // `::`: joint `:`, alone `:`
+  TokenBuilder& arrow(Span span = {});                            // `->`: joint `-`, alone `>`
+  TokenBuilder& fat_arrow(Span span = {});                        // `=>`: joint `=`, alone `>`
+  TokenBuilder& dot_dot(Span span = {});                          // `..`: joint `.`, alone `.`
   TokenBuilder& lifetime(std::string_view name, Span span = {});  // joint `'`, identifier
   TokenBuilder& group(Delimiter delimiter, TokenStream inner, Span span = {});
   TokenBuilder& literal(Literal literal);

@@ -2,58 +2,6 @@
 
 namespace kest::syntax::detail {
 
-const Punct* Cursor::punct(std::size_t n) const {
-  const TokenTree* t = peek(n);
-  return t ? t->punct() : nullptr;
-}
-
-const Ident* Cursor::ident(std::size_t n) const {
-  const TokenTree* t = peek(n);
-  return t ? t->ident() : nullptr;
-}
-
-const Literal* Cursor::literal(std::size_t n) const {
-  const TokenTree* t = peek(n);
-  return t ? t->literal() : nullptr;
-}
-
-const Group* Cursor::group(std::size_t n) const {
-  const TokenTree* t = peek(n);
-  return t ? t->group() : nullptr;
-}
-
-const Group* Cursor::group(Delimiter delimiter, std::size_t n) const {
-  const Group* g = group(n);
-  return g && g->delimiter() == delimiter ? g : nullptr;
-}
-
-bool Cursor::is_punct(char ch, std::size_t n) const {
-  const Punct* p = punct(n);
-  return p && p->as_char() == ch;
-}
-
-bool Cursor::is_keyword(std::string_view keyword, std::size_t n) const {
-  const Ident* i = ident(n);
-  return i && i->is_keyword(keyword);
-}
-
-bool Cursor::is_path_sep(std::size_t n) const {
-  const Punct* p = punct(n);
-  return p && p->as_char() == ':' && p->is_joint() && is_punct(':', n + 1);
-}
-
-bool Cursor::is_colon(std::size_t n) const { return is_punct(':', n) && !is_path_sep(n); }
-
-bool Cursor::is_lifetime(std::size_t n) const {
-  const Punct* p = punct(n);
-  return p && p->as_char() == '\'' && p->is_joint() && ident(n + 1);
-}
-
-bool Cursor::is_arrow(std::size_t n) const {
-  const Punct* p = punct(n);
-  return p && p->as_char() == '-' && p->is_joint() && is_punct('>', n + 1);
-}
-
 bool Cursor::is_ellipsis(std::size_t n) const {
   const Punct* a = punct(n);
   const Punct* b = punct(n + 1);
@@ -61,12 +9,12 @@ bool Cursor::is_ellipsis(std::size_t n) const {
          is_punct('.', n + 2);
 }
 
-bool Cursor::is_outer_attr(std::size_t n) const {
-  return is_punct('#', n) && group(Delimiter::Bracket, n + 1);
-}
-
-bool Cursor::is_inner_attr(std::size_t n) const {
-  return is_punct('#', n) && is_punct('!', n + 1) && group(Delimiter::Bracket, n + 2);
+std::size_t Cursor::count_commas() const {
+  std::size_t n = 0;
+  for (const TokenTree* t = cur_; t != end_; ++t) {
+    if (const Punct* p = t->punct(); p && p->as_char() == ',') ++n;
+  }
+  return n;
 }
 
 TokenStream Cursor::since(const TokenTree* from) const {

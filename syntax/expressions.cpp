@@ -50,11 +50,7 @@ bool Parser::skip_closure_params(Cursor& c) {
     }
   }
   c.bump();
-  if (c.is_arrow()) {
-    c.bump(2);
-    return skip_type(c, false);
-  }
-  return true;
+  return skip_return_type(c);
 }
 
 bool Parser::skip_expr(Cursor& c) {
@@ -141,7 +137,8 @@ bool Parser::skip_expr(Cursor& c) {
         c.bump();
         operand = false;
         continue;
-      default: break;
+      default:
+        break;
     }
     c.bump();
     operand = true;

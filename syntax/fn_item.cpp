@@ -37,7 +37,7 @@ bool Parser::parse_fn_item(Cursor& c, FnItem& out) {
   if (c.is_keyword("unsafe")) c.bump();
   if (c.is_keyword("extern")) {
     c.bump();
-    if (c.literal()) c.bump();
+    if (c.literal() || c.group(Delimiter::None)) c.bump();  // the ABI, maybe a fragment
   }
   sig.qualifiers = c.since(start);
 
@@ -77,8 +77,14 @@ bool Parser::parse_fn_item(Cursor& c, FnItem& out) {
     sig.generics.where_clause.emplace();
     if (!parse_where_clause(c, *sig.generics.where_clause)) return false;
   }
-  const Group* body = c.group(Delimiter::Brace);
-  if (!body) return fail(c, "expected `{`");
+  // A `$body:block` fragment arrives in invisible delimiters.
+  const Group* body = c.group();
+  while (body && body->delimiter() == Delimiter::None && body->stream().size() == 1 &&
+         body->stream()[0].group()) {
+    out.block.fragment.push_back(GroupSpans::of(*body));
+    body = body->stream()[0].group();
+  }
+  if (!body || body->delimiter() != Delimiter::Brace) return fail(c, "expected `{`");
   if (!parse_block(*body, out.block)) return false;
   c.bump();
   return expect_end(c);
@@ -89,9 +95,10 @@ bool Parser::parse_fn_arg(Cursor& c, FnArg& out) {
   const TokenTree* start = c.position();
   if (is_receiver(c)) {
     out.is_receiver = true;
+    const bool by_reference = c.is_punct('&');
     while (!c.is_keyword("self")) c.bump();
     c.bump();
-    if (c.is_colon()) {  // `self: Type`
+    if (!by_reference && c.is_colon()) {  // `self: Type`, `mut self: Type`
       c.bump();
       if (!skip_type(c, true)) return false;
     }

@@ -68,10 +68,9 @@ bool Parser::parse_derive_target(Cursor& c, DeriveTarget& out) {
       if (!brace) return fail(c, "expected `{`");
       out.variants_group = GroupSpans::of(*brace);
       Cursor in = Cursor::into(*brace);
+      out.variants.pairs().reserve(in.count_commas() + 1);
       while (!in.eof()) {
-        Variant variant;
-        if (!parse_variant(in, variant)) return false;
-        out.variants.push_value(std::move(variant));
+        if (!parse_variant(in, out.variants.pairs().emplace_back().value)) return false;
         if (in.is_punct(',')) {
           out.variants.push_punct(*in.punct());
           in.bump();
@@ -98,10 +97,10 @@ bool Parser::parse_fields(const Group& group, FieldsKind kind, Fields& out) {
   out.kind = kind;
   out.group = GroupSpans::of(group);
   Cursor in = Cursor::into(group);
+  out.fields.pairs().reserve(in.count_commas() + 1);
   while (!in.eof()) {
-    Field field;
-    if (!parse_field(in, kind, field)) return false;
-    out.fields.push_value(std::move(field));
+    // Parsed in place: a field is large enough for the move to show.
+    if (!parse_field(in, kind, out.fields.pairs().emplace_back().value)) return false;
     if (in.is_punct(',')) {
       out.fields.push_punct(*in.punct());
       in.bump();

@@ -27,10 +27,10 @@ const TokenStream& unwrap_fragment(const TokenStream& input) {
 }  // namespace
 
 Parsed<DeriveTarget> parse_derive_target(TokenStream input) {
-  return parse_whole(input, DeriveTarget{}, [](detail::Parser& p, detail::Cursor& c,
-                                             DeriveTarget& out) {
-    return p.parse_derive_target(c, out);
-  });
+  return parse_whole(input, DeriveTarget{},
+                     [](detail::Parser& p, detail::Cursor& c, DeriveTarget& out) {
+                       return p.parse_derive_target(c, out);
+                     });
 }
 
 Parsed<FnItem> parse_fn_item(TokenStream input) {
@@ -40,25 +40,23 @@ Parsed<FnItem> parse_fn_item(TokenStream input) {
 }
 
 Parsed<Path> parse_path(const TokenStream& input) {
-  return parse_whole(unwrap_fragment(input), Path{},
-                           [](detail::Parser& p, detail::Cursor& c, Path& out) {
-                             return p.parse_path(c, out);
-                           });
+  return parse_whole(
+      unwrap_fragment(input), Path{},
+      [](detail::Parser& p, detail::Cursor& c, Path& out) { return p.parse_path(c, out); });
 }
 
 Parsed<PathSegment> parse_path_segment(const TokenStream& input) {
-  return parse_whole(
-      unwrap_fragment(input), PathSegment{Ident("_", Span()), {}},
-      [](detail::Parser& p, detail::Cursor& c, PathSegment& out) {
-        return p.parse_path_segment(c, out);
-      });
+  return parse_whole(unwrap_fragment(input), PathSegment{Ident("_", Span()), {}},
+                     [](detail::Parser& p, detail::Cursor& c, PathSegment& out) {
+                       return p.parse_path_segment(c, out);
+                     });
 }
 
 Parsed<WherePredicate> parse_where_predicate(const TokenStream& input) {
-  return parse_whole(
-      input, WherePredicate{}, [](detail::Parser& p, detail::Cursor& c, WherePredicate& out) {
-        return p.parse_where_predicate(c, out);
-      });
+  return parse_whole(input, WherePredicate{},
+                     [](detail::Parser& p, detail::Cursor& c, WherePredicate& out) {
+                       return p.parse_where_predicate(c, out);
+                     });
 }
 
 }  // namespace kest::syntax

@@ -38,29 +38,65 @@ class Cursor {
   // The span of the current token, or the end span when there is none.
   Span span() const { return eof() ? end_span_ : cur_->span(); }
 
-  const Punct* punct(std::size_t n = 0) const;
-  const Ident* ident(std::size_t n = 0) const;
-  const Literal* literal(std::size_t n = 0) const;
-  const Group* group(std::size_t n = 0) const;
-  const Group* group(Delimiter delimiter, std::size_t n = 0) const;
+  const Punct* punct(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    return t ? t->punct() : nullptr;
+  }
+  const Ident* ident(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    return t ? t->ident() : nullptr;
+  }
+  const Literal* literal(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    return t ? t->literal() : nullptr;
+  }
+  const Group* group(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    return t ? t->group() : nullptr;
+  }
+  const Group* group(Delimiter delimiter, std::size_t n = 0) const {
+    const Group* g = group(n);
+    return g && g->delimiter() == delimiter ? g : nullptr;
+  }
 
-  bool is_punct(char ch, std::size_t n = 0) const;
+  bool is_punct(char ch, std::size_t n = 0) const {
+    const Punct* p = punct(n);
+    return p && p->as_char() == ch;
+  }
   // A plain identifier spelled `keyword` (never a raw one).
-  bool is_keyword(std::string_view keyword, std::size_t n = 0) const;
+  bool is_keyword(std::string_view keyword, std::size_t n = 0) const {
+    const Ident* i = ident(n);
+    return i && i->is_keyword(keyword);
+  }
   // `::`: a joint `:` followed by a `:`.
-  bool is_path_sep(std::size_t n = 0) const;
+  bool is_path_sep(std::size_t n = 0) const {
+    const Punct* p = punct(n);
+    return p && p->as_char() == ':' && p->is_joint() && is_punct(':', n + 1);
+  }
   // A `:` that is not the start of `::`.
-  bool is_colon(std::size_t n = 0) const;
+  bool is_colon(std::size_t n = 0) const { return is_punct(':', n) && !is_path_sep(n); }
   // `'name`: a joint `'` followed by an identifier.
-  bool is_lifetime(std::size_t n = 0) const;
+  bool is_lifetime(std::size_t n = 0) const {
+    const Punct* p = punct(n);
+    return p && p->as_char() == '\'' && p->is_joint() && ident(n + 1);
+  }
   // `->`
-  bool is_arrow(std::size_t n = 0) const;
+  bool is_arrow(std::size_t n = 0) const {
+    const Punct* p = punct(n);
+    return p && p->as_char() == '-' && p->is_joint() && is_punct('>', n + 1);
+  }
   // `...`
   bool is_ellipsis(std::size_t n = 0) const;
   // `#[...]` (outer attribute start).
-  bool is_outer_attr(std::size_t n = 0) const;
+  bool is_outer_attr(std::size_t n = 0) const {
+    return is_punct('#', n) && group(Delimiter::Bracket, n + 1);
+  }
   // `#![...]` (inner attribute start).
-  bool is_inner_attr(std::size_t n = 0) const;
+  bool is_inner_attr(std::size_t n = 0) const {
+    return is_punct('#', n) && is_punct('!', n + 1) && group(Delimiter::Bracket, n + 2);
+  }
+  // How many values a comma-separated list from here has at most (for reserving).
+  std::size_t count_commas() const;
 
   // The tokens from `from` (a position of this cursor) up to the current one.
   TokenStream since(const TokenTree* from) const;
@@ -153,6 +189,11 @@ class Parser {
   bool skip_type_tail(Cursor& c, bool allow_plus);
   bool skip_generic_arg(Cursor& c);
   bool skip_closure_params(Cursor& c);
+  // A const argument written bare: a literal, a negated literal or a block. False (and nothing
+  // consumed) when none stands at `c`.
+  bool skip_bare_const_arg(Cursor& c);
+  // `-> Type` when it stands at `c`; nothing is fine.
+  bool skip_return_type(Cursor& c);
   bool parse_generic_param(Cursor& c, GenericParam& out);
   bool parse_fields(const Group& group, FieldsKind kind, Fields& out);
   bool parse_field(Cursor& c, FieldsKind kind, Field& out);

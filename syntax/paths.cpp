@@ -89,11 +89,7 @@ bool Parser::skip_segment_args(Cursor& c) {
     }
   }
   c.bump();
-  if (c.is_arrow()) {
-    c.bump(2);
-    return skip_type(c, false);
-  }
-  return true;
+  return skip_return_type(c);
 }
 
 bool Parser::skip_generic_args(Cursor& c) {
@@ -115,12 +111,7 @@ bool Parser::skip_generic_args(Cursor& c) {
   }
 }
 
-bool Parser::skip_generic_arg(Cursor& c) {
-  if (c.is_lifetime()) {
-    c.bump(2);
-    return true;
-  }
-  // Const arguments: a literal, a negated literal, a block.
+bool Parser::skip_bare_const_arg(Cursor& c) {
   if (c.literal() || c.group(Delimiter::Brace)) {
     c.bump();
     return true;
@@ -129,6 +120,21 @@ bool Parser::skip_generic_arg(Cursor& c) {
     c.bump(2);
     return true;
   }
+  return false;
+}
+
+bool Parser::skip_return_type(Cursor& c) {
+  if (!c.is_arrow()) return true;
+  c.bump(2);
+  return skip_type(c, false);
+}
+
+bool Parser::skip_generic_arg(Cursor& c) {
+  if (c.is_lifetime()) {
+    c.bump(2);
+    return true;
+  }
+  if (skip_bare_const_arg(c)) return true;
   const Ident* ident = c.ident();
   if (!ident || starts_non_path_type(*ident)) return skip_type(c, true);
 
@@ -138,15 +144,7 @@ bool Parser::skip_generic_arg(Cursor& c) {
   if (!skip_segment_args(c)) return false;
   if (c.is_punct('=')) {
     c.bump();
-    if (c.literal() || c.group(Delimiter::Brace)) {
-      c.bump();
-      return true;
-    }
-    if (c.is_punct('-') && c.literal(1)) {
-      c.bump(2);
-      return true;
-    }
-    return skip_type(c, true);
+    return skip_bare_const_arg(c) || skip_type(c, true);
   }
   if (c.is_colon()) {
     c.bump();
@@ -165,6 +163,10 @@ bool Parser::skip_path_rest(Cursor& c) {
 }
 
 bool Parser::skip_type_path(Cursor& c) {
+  if (c.group(Delimiter::None)) {  // a `$p:path` fragment
+    c.bump();
+    return skip_path_rest(c);
+  }
   if (c.is_path_sep()) c.bump(2);
   if (!c.ident()) return fail(c, "expected identifier");
   c.bump();

@@ -9,7 +9,9 @@ namespace kest::syntax {
 
 namespace {
 
-Punct call_site(char ch) { return Punct(ch, Spacing::Alone, Span::call_site()); }
+Punct call_site(char ch) {
+  return Punct(ch, Spacing::Alone, Span::call_site());
+}
 
 // A where clause exactly as parsed: the keyword even without predicates.
 void where_as_written(const std::optional<WhereClause>& where_clause, TokenStream& out) {
@@ -74,7 +76,8 @@ void Path::to_tokens(TokenStream& out) const {
 
 Parsed<const Path*> Attribute::require_bare() const {
   switch (form) {
-    case MetaForm::Bare: return &path;
+    case MetaForm::Bare:
+      return &path;
     case MetaForm::List:
       return unexpected(Diagnostic::at(list ? list->span_open() : brackets.span_open(),
                                        "unexpected token in attribute"));
@@ -236,7 +239,9 @@ void DeriveTarget::to_tokens(TokenStream& out) const {
           fields.to_tokens(out);
           where_as_written(generics.where_clause, out);
           break;
-        case FieldsKind::Unit: where_as_written(generics.where_clause, out); break;
+        case FieldsKind::Unit:
+          where_as_written(generics.where_clause, out);
+          break;
       }
       out.push(semi ? *semi : call_site(';'));
       return;
@@ -275,7 +280,14 @@ void Block::to_tokens(TokenStream& out) const {
   TokenStream inner;
   attrs_to_tokens(inner_attrs, inner);
   inner.extend(stmts);
-  out.push(brace.make(Delimiter::Brace, std::move(inner)));
+  TokenStream body;
+  body.push(brace.make(Delimiter::Brace, std::move(inner)));
+  for (auto g = fragment.rbegin(); g != fragment.rend(); ++g) {
+    TokenStream wrapped;
+    wrapped.push(g->make(Delimiter::None, std::move(body)));
+    body = std::move(wrapped);
+  }
+  out.extend(std::move(body));
 }
 
 void FnItem::to_tokens(TokenStream& out) const {
@@ -293,13 +305,15 @@ Index index_from_position(std::size_t position) {
 }
 
 void Member::to_tokens(TokenStream& out) const {
-  std::visit([&out](const auto& m) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(m)>, Ident>) {
-      out.push(m);
-    } else {
-      m.to_tokens(out);
-    }
-  }, member);
+  std::visit(
+      [&out](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, Ident>) {
+          out.push(m);
+        } else {
+          m.to_tokens(out);
+        }
+      },
+      member);
 }
 
 }  // namespace kest::syntax

@@ -58,7 +58,8 @@ bool Parser::skip_type(Cursor& c, bool allow_plus) {
         c.bump();
         if (!skip_path_rest(c)) return false;
         return skip_type_tail(c, allow_plus);
-      case Delimiter::Brace: break;
+      case Delimiter::Brace:
+        break;
     }
     return fail(c, "expected type");
   }
@@ -72,7 +73,8 @@ bool Parser::skip_type(Cursor& c, bool allow_plus) {
         return skip_type(c, false);
       case '*':
         c.bump();
-        if (!c.is_keyword("const") && !c.is_keyword("mut")) return fail(c, "expected `const` or `mut`");
+        if (!c.is_keyword("const") && !c.is_keyword("mut"))
+          return fail(c, "expected `const` or `mut`");
         c.bump();
         return skip_type(c, false);
       case '!':
@@ -90,7 +92,8 @@ bool Parser::skip_type(Cursor& c, bool allow_plus) {
         if (!c.is_path_sep()) break;
         if (!skip_type_path(c)) return false;
         return skip_type_tail(c, allow_plus);
-      default: break;
+      default:
+        break;
     }
     return fail(c, "expected type");
   }
@@ -143,7 +146,7 @@ bool Parser::skip_fn_pointer(Cursor& c) {
   if (c.is_keyword("unsafe")) c.bump();
   if (c.is_keyword("extern")) {
     c.bump();
-    if (c.literal()) c.bump();
+    if (c.literal() || c.group(Delimiter::None)) c.bump();  // the ABI, maybe a fragment
   }
   if (!c.is_keyword("fn")) return fail(c, "expected `fn`");
   c.bump();
@@ -152,7 +155,7 @@ bool Parser::skip_fn_pointer(Cursor& c) {
   Cursor in = Cursor::into(*params);
   while (!in.eof()) {
     skip_outer_attrs(in);
-    if ((in.ident() || in.is_punct('_')) && in.is_colon(1)) in.bump(2);  // `name:` or `_:`
+    if (in.ident() && in.is_colon(1)) in.bump(2);  // `name:` or `_:`
     if (in.is_ellipsis()) {
       in.bump(3);
     } else if (!skip_type(in, true)) {
@@ -165,11 +168,7 @@ bool Parser::skip_fn_pointer(Cursor& c) {
     }
   }
   c.bump();
-  if (c.is_arrow()) {
-    c.bump(2);
-    return skip_type(c, false);
-  }
-  return true;
+  return skip_return_type(c);
 }
 
 bool Parser::bound_start(const Cursor& c) const {
@@ -237,12 +236,9 @@ bool Parser::skip_bound(Cursor& c) {
     }
   }
   if (c.is_keyword("for") && c.is_punct('<', 1) && !skip_binder(c)) return false;
-  if (const Group* g = c.group(Delimiter::None)) {
-    (void)g;
-    c.bump();
-    return true;
+  if (!c.ident() && !c.is_path_sep() && !c.group(Delimiter::None)) {
+    return fail(c, "expected trait or lifetime");
   }
-  if (!c.ident() && !c.is_path_sep()) return fail(c, "expected trait or lifetime");
   return skip_type_path(c);
 }
 

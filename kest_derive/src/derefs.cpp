@@ -75,9 +75,13 @@ TokenStream derive(TokenStream input, const Twin& twin) {
 
 }  // namespace
 
-TokenStream derive_deref(TokenStream input) { return derive(std::move(input), kDeref); }
+TokenStream derive_deref(TokenStream input) {
+  return derive(std::move(input), kDeref);
+}
 
-TokenStream derive_deref_mut(TokenStream input) { return derive(std::move(input), kDerefMut); }
+TokenStream derive_deref_mut(TokenStream input) {
+  return derive(std::move(input), kDerefMut);
+}
 
 Member to_member(const Field& field, std::size_t position) {
   if (field.ident) return Member{*field.ident};
@@ -90,7 +94,8 @@ kest::Expected<DerefField, Diagnostic> get_deref_field(const DeriveTarget& input
   const Span call_site = Span::call_site();
 
   if (input.kind != BodyKind::Struct) {
-    return unexpected(Diagnostic::at(call_site, format("{} can only be derived on structs", {trait})));
+    return unexpected(
+        Diagnostic::at(call_site, format("{} can only be derived on structs", {trait})));
   }
   const auto& fields = input.fields;
   if (fields.empty()) {

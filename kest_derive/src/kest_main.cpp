@@ -18,9 +18,9 @@ namespace {
 void assert_eq_ident(const kest::proc_macro::Ident& left, std::string_view right,
                      std::string_view message) {
   if (left.is(right)) return;
-  kest::proc_macro::panic(kest::format("assertion `left {} right` failed: {}\n  left: {}\n right: {}",
-                                       {"==", message, kest::proc_macro::debug_ident(left),
-                                        kest::proc_macro::debug_str(right)}));
+  kest::proc_macro::panic(kest::format(
+      "assertion `left {} right` failed: {}\n  left: {}\n right: {}",
+      {"==", message, kest::proc_macro::debug_ident(left), kest::proc_macro::debug_str(right)}));
 }
 
 // `#[name(arg)]`

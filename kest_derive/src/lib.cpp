@@ -1,18 +1,6 @@
 // The entry functions of the registration table's slots, and the C entry point through which the
-// Rust crate (src/lib.rs) hands every macro call to them.
-//
-// The C interface, mirrored by the `extern "C"` block and the `#[repr(C)]` types of src/lib.rs:
-//
-//   kest_expand(slot, inputs, input_count, host, out) -> status
-//
-// - `inputs` points to `input_count` encoded token streams (proc_macro/wire.hpp): the item for a
-//   derive; the attribute's own tokens, then the item, for the attribute.
-// - `host` holds the compiler's services for the call. Its callbacks answer through a sink that
-//   the core passes in and owns, so nothing allocated by one side is freed by the other.
-// - `out` is a sink owned by the Rust side. On KEST_OK the core writes the encoded output stream
-//   into it; on KEST_PANIC_MESSAGE the panic message (UTF-8); on KEST_PANIC nothing. The core
-//   writes into it once, as its last step, so it never holds a partial answer.
-// No exception leaves kest_expand.
+// Rust crate (src/lib.rs) hands every macro call to them. The C interface itself is declared in
+// bridge.hpp.
 
 #include "kest_derive/src/lib.hpp"
 
@@ -25,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kest_derive/src/bridge.hpp"
 #include "kest_derive/src/derefs.hpp"
 #include "kest_derive/src/enum_variant_meta.hpp"
 #include "kest_derive/src/kest_main.hpp"
@@ -51,41 +40,6 @@ TokenStream derive_enum_variant_meta(TokenStream input) {
 }
 
 }  // namespace kest_derive::entry
-
-extern "C" {
-
-// Bytes handed in by the other side, valid for the length of the call that received them.
-struct KestBytes {
-  const std::uint8_t* data;
-  std::size_t len;
-};
-
-// Where one side writes bytes for the other: `write` appends `len` bytes to `target`.
-struct KestSink {
-  void* target;
-  void (*write)(void* target, const std::uint8_t* data, std::size_t len);
-};
-
-// The compiler's services during one call. `context` is the Rust side's, passed back unchanged.
-struct KestHost {
-  const void* context;
-  // Writes the `{:?}` rendering of span handle `span` to `out`; false for an unknown handle.
-  bool (*debug_span)(const void* context, std::uint32_t span, KestSink out);
-  // Writes the value of the environment variable `name` (raw bytes) to `out` and returns true,
-  // or returns false when it is not set.
-  bool (*env_var)(const void* context, KestBytes name, KestSink out);
-};
-
-enum KestStatus : std::uint32_t {
-  KEST_OK = 0,
-  KEST_PANIC_MESSAGE = 1,
-  KEST_PANIC = 2,
-};
-
-std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs, std::size_t input_count,
-                          const KestHost* host, KestSink out) noexcept;
-
-}  // extern "C"
 
 namespace {
 
@@ -199,18 +153,9 @@ std::vector<std::uint8_t> expand(std::uint32_t slot, std::span<const KestBytes> 
 extern "C" std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs,
                                      std::size_t input_count, const KestHost* host,
                                      KestSink out) noexcept {
-  try {
+  return kest_derive::run_guarded(out, [&] {
     const BridgeHost bridge(*host);
     const kest::proc_macro::HostScope scope(bridge);
-    const std::vector<std::uint8_t> encoded =
-        expand(slot, std::span<const KestBytes>(inputs, input_count));
-    out.write(out.target, encoded.data(), encoded.size());
-    return KEST_OK;
-  } catch (const Panic& panic) {
-    const std::string& message = panic.message();
-    out.write(out.target, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
-    return KEST_PANIC_MESSAGE;
-  } catch (...) {
-    return KEST_PANIC;
-  }
+    return expand(slot, std::span<const KestBytes>(inputs, input_count));
+  });
 }

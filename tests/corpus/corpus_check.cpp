@@ -6,7 +6,6 @@
 //   corpus_check DIR...    (prints counts and every failure; exits 1 when anything failed)
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -83,8 +82,12 @@ bool same_tree(const TokenTree& a, const TokenTree& b) {
   return a.literal()->text() == b.literal()->text();
 }
 
-bool is_kw(const TokenTree* t, std::string_view kw) { return t && t->ident() && t->ident()->is_keyword(kw); }
-bool is_p(const TokenTree* t, char ch) { return t && t->punct() && t->punct()->as_char() == ch; }
+bool is_kw(const TokenTree* t, std::string_view kw) {
+  return t && t->ident() && t->ident()->is_keyword(kw);
+}
+bool is_p(const TokenTree* t, char ch) {
+  return t && t->punct() && t->punct()->as_char() == ch;
+}
 
 struct Counts {
   std::size_t files = 0, lexed = 0, structs = 0, enums = 0, unions = 0, fns = 0, failures = 0;
@@ -117,7 +120,7 @@ class Checker {
           (is_kw(at(i), "union") && at(i + 1) && at(i + 1)->ident())) {
         const std::string kind = at(i)->ident()->name();
         const std::size_t end = item_end(t, i, /*stop_at_semi=*/kind == "struct");
-        check_target(slice(t, first_outer(t, start, i), end), kind);
+        check_target(slice(t, first_outer(t, start), end), kind);
         i = end;
         continue;
       }
@@ -133,7 +136,7 @@ class Checker {
       if (is_kw(at(k), "fn")) {
         const std::size_t end = item_end(t, k, true);
         if (end > 0 && t[end - 1].group() && t[end - 1].group()->delimiter() == Delimiter::Brace) {
-          check_fn(slice(t, first_outer(t, start, i), end));
+          check_fn(slice(t, first_outer(t, start), end));
         }
         i = end;
         continue;
@@ -163,7 +166,7 @@ class Checker {
 
   // The item starts at its first outer attribute: inner attributes before it belong to the
   // enclosing body.
-  static std::size_t first_outer(const TokenStream::Trees& t, std::size_t start, std::size_t) {
+  static std::size_t first_outer(const TokenStream::Trees& t, std::size_t start) {
     std::size_t i = start;
     while (i + 2 < t.size() && is_p(&t[i], '#') && is_p(&t[i + 1], '!')) i += 3;
     return i;
@@ -175,9 +178,9 @@ class Checker {
     for (std::size_t i = from; i < t.size(); ++i) {
       const TokenTree& tt = t[i];
       if (const Punct* p = tt.punct()) {
-        const bool after_joint = i > 0 && t[i - 1].punct() && t[i - 1].punct()->is_joint() &&
-                                 (t[i - 1].punct()->as_char() == '-' ||
-                                  t[i - 1].punct()->as_char() == '=');
+        const bool after_joint =
+            i > 0 && t[i - 1].punct() && t[i - 1].punct()->is_joint() &&
+            (t[i - 1].punct()->as_char() == '-' || t[i - 1].punct()->as_char() == '=');
         if (p->as_char() == '<') ++angle;
         if (p->as_char() == '>' && !after_joint && angle > 0) --angle;
         if (p->as_char() == ';' && stop_at_semi) return i + 1;
@@ -307,7 +310,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int a = 1; a < argc; ++a) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(argv[a], ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(argv[a], ec), end; !ec && it != end;
+         it.increment(ec)) {
       if (it->is_regular_file() && it->path().extension() == ".rs") files.push_back(it->path());
     }
   }

@@ -55,10 +55,10 @@ class TestHost : public proc_macro::Host {
 
  private:
   struct Location {
-    std::size_t begin, end;          // byte offsets in the lexed text
-    std::size_t line, column;        // of `begin`
-    std::size_t end_line, end_col;   // of the last character, for group spans
-    bool range;                      // a group's whole span
+    std::size_t begin, end;         // byte offsets in the lexed text
+    std::size_t line, column;       // of `begin`
+    std::size_t end_line, end_col;  // of the last character, for group spans
+    bool range;                     // a group's whole span
   };
   std::vector<Location> spans_;  // handle h is spans_[h - 1]
   std::map<std::string, std::optional<std::string>, std::less<>> env_;

@@ -127,11 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"struct S();", "{} cannot be derived on field-less structs", "cs", ""},
         FailureCase{"struct S { a: u8, b: u8 }", kMultiField, "cs", ""},
         // Not markers: raw `r#deref`, a two-segment path, another case.
-        FailureCase{"struct S { #[r#deref] a: u8, #[x::deref] #[Deref] b: u8 }", kMultiField,
-                    "cs", ""},
+        FailureCase{"struct S { #[r#deref] a: u8, #[x::deref] #[Deref] b: u8 }", kMultiField, "cs",
+                    ""},
         //           123456789012345678901234567890123456789
-        FailureCase{"struct S { #[deref] a: u8, #[deref] b: u8 }", kDuplicate, "1:28",
-                    "1:29-1:35"},
+        FailureCase{"struct S { #[deref] a: u8, #[deref] b: u8 }", kDuplicate, "1:28", "1:29-1:35"},
         FailureCase{"struct S(#[deref] #[deref] u8, u8);", kDuplicate, "1:19", "1:20-1:26"},
         // Three markers: only the second is reported.
         FailureCase{"struct S(#[deref] u8, #[deref] u8, #[deref] u8);", kDuplicate, "1:23",
@@ -141,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1:31", ""},
         FailureCase{"struct S(#[deref()] u8, #[deref] u8);", "unexpected token in attribute",
                     "1:17", ""},
-        FailureCase{"struct S(#[deref[x]] u8, u8);", "unexpected token in attribute", "1:17",
-                    ""}));
+        FailureCase{"struct S(#[deref[x]] u8, u8);", "unexpected token in attribute", "1:17", ""}));
 
 TEST(DerefTest, OneFieldIgnoresItsAttributes) {
   for (const char* source : {"struct S(#[deref(x)] u8);", "struct S(#[deref = 1] u8);",

@@ -60,7 +60,8 @@ TEST(EnumVariantMetaTest, RawVariantIsCopiedRawAndNamedWithItsPrefix) {
   const std::string out = expand(host, derive_enum_variant_meta, "enum K { r#type, Ünï }");
   EXPECT_NE(out.find("K@1:6 :@cs:@cs r#type@1:10 {@cs"), std::string::npos) << out;
   EXPECT_NE(out.find("K@1:6 :@cs:@cs Ünï@1:18 {@cs"), std::string::npos) << out;
-  EXPECT_NE(out.find("[@cs \"r#type\"@cs ,@cs \"Ünï\"@cs ,@cs ]@cs ;@cs"), std::string::npos) << out;
+  EXPECT_NE(out.find("[@cs \"r#type\"@cs ,@cs \"Ünï\"@cs ,@cs ]@cs ;@cs"), std::string::npos)
+      << out;
 }
 
 TEST(EnumVariantMetaTest, GenericEnumKeepsItsSplitGenerics) {
@@ -79,7 +80,8 @@ TEST(EnumVariantMetaTest, GenericEnumKeepsItsSplitGenerics) {
 }
 
 TEST(EnumVariantMetaTest, StructsAndUnionsAreRefused) {
-  for (const char* source : {"struct S;", "struct S(u8);", "struct S { a: u8 }", "union U { a: u8 }"}) {
+  for (const char* source :
+       {"struct S;", "struct S(u8);", "struct S { a: u8 }", "union U { a: u8 }"}) {
     TestHost host;
     EXPECT_EQ(expand(host, derive_enum_variant_meta, source),
               compile_error("Only enums are supported"))

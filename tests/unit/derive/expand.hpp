@@ -20,8 +20,8 @@ inline std::string compile_error(std::string_view message, std::string_view star
                                  std::string_view end = "") {
   if (end.empty()) end = start;
   std::string s(start), e(end);
-  return ":@" + s + ":@" + s + " core@" + s + " :@" + s + ":@" + s + " compile_error@" + s +
-         " !@" + s + " {@" + e + " \"" + std::string(message) + "\"@" + e + " }@" + e;
+  return ":@" + s + ":@" + s + " core@" + s + " :@" + s + ":@" + s + " compile_error@" + s + " !@" +
+         s + " {@" + e + " \"" + std::string(message) + "\"@" + e + " }@" + e;
 }
 
 }  // namespace kest::testing

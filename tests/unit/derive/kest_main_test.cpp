@@ -37,7 +37,8 @@ TEST(KestMainTest, BareAttributeOnMain) {
 TEST(KestMainTest, FunctionIsWrittenBackWithItsOwnTokensAndSpans) {
   for (const char* source : {
            "#[inline] /// doc\nfn main() { #![allow(unused_mut)] let mut a = 1; a += 1; }",
-           "pub(crate) async unsafe fn main<T: Copy>(x: T) -> Result<(), ()> where T: Send { Ok(()) }",
+           "pub(crate) async unsafe fn main<T: Copy>(x: T) -> Result<(), ()> where T: Send { "
+           "Ok(()) }",
            "const extern \"C\" fn main() {}",
        }) {
     TestHost host;

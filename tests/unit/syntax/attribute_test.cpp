@@ -92,14 +92,8 @@ TEST(AttributeTest, RequireBare) {
     const char* attr;
     const char* span;  // empty: accepted
   } cases[] = {
-      //123456789012
-      {"#[deref]", ""},
-      {"#[deref(x)]", "1:8"},
-      {"#[deref()]", "1:8"},
-      {"#[deref[]]", "1:8"},
-      {"#[deref{x}]", "1:8"},
-      {"#[deref = 1]", "1:9"},
-      {"#[deref=1]", "1:8"},
+      {"#[deref]", ""},       {"#[deref(x)]", "1:8"},  {"#[deref()]", "1:8"}, {"#[deref[]]", "1:8"},
+      {"#[deref{x}]", "1:8"}, {"#[deref = 1]", "1:9"}, {"#[deref=1]", "1:8"},
   };
   for (const auto& c : cases) {
     TestHost host;
@@ -126,13 +120,9 @@ TEST(AttributeTest, MalformedAttributes) {
     const char* message;
     const char* span;
   } cases[] = {
-      //123456789
-      {"#[]", "expected identifier", "1:3"},
-      {"#[1]", "expected identifier", "1:3"},
-      {"#[a b]", "unexpected token", "1:5"},
-      {"#[a(x) y]", "unexpected token", "1:8"},
-      {"#[a =]", "expected expression", "1:6"},
-      {"#[a::]", "expected identifier", "1:6"},
+      {"#[]", "expected identifier", "1:3"},    {"#[1]", "expected identifier", "1:3"},
+      {"#[a b]", "unexpected token", "1:5"},    {"#[a(x) y]", "unexpected token", "1:8"},
+      {"#[a =]", "expected expression", "1:6"}, {"#[a::]", "expected identifier", "1:6"},
   };
   for (const auto& c : cases) {
     TestHost host;

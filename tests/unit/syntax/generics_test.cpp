@@ -87,7 +87,8 @@ TEST(SplitTest, ParametersAddedByAGeneratorGetCallSiteTokens) {
   g.gt.reset();
   auto& t = std::get<TypeParam>(g.params[0].param);
   t.bounds = host.lex("Clone");  // bounds without a colon
-  EXPECT_EQ(render(host, ImplGenerics{&g}), "<@cs '@1:13a@1:14 ,@cs T@1:10 :@cs Clone@1:1 ,@1:11 >@cs");
+  EXPECT_EQ(render(host, ImplGenerics{&g}),
+            "<@cs '@1:13a@1:14 ,@cs T@1:10 :@cs Clone@1:1 ,@1:11 >@cs");
   EXPECT_EQ(render(host, g), "<@cs T@1:10 Clone@1:1 ,@1:11 '@1:13a@1:14 >@cs");
 }
 
@@ -105,7 +106,7 @@ TEST(WhereClauseTest, PrintsNothingWithoutPredicates) {
 
 TEST(WhereClauseTest, PushAddsACommaOnlyWhereOneIsMissing) {
   TestHost host;
-  //                                               1234567890123456789012345
+  //                                         1234567890123456789012345
   auto plain = parse_derive_target(host.lex("struct S<T> where T: A {}"));
   auto trailing = parse_derive_target(host.lex("struct S<T> where T: A, {}"));
   auto predicate = parse_where_predicate(host.lex("U: B"));
@@ -128,8 +129,8 @@ TEST(WhereClauseTest, PushAddsACommaOnlyWhereOneIsMissing) {
 
 TEST(WherePredicateTest, ParsesExactlyOnePredicate) {
   TestHost host;
-  for (const char* ok : {"T: Clone + 'a", "'a: 'b + 'c", "for<'a> &'a T: Fn(&'a u8)", "T:",
-                         "<T as Tr>::X: Copy", "Vec<T>: Sized"}) {
+  for (const char* ok : {"T: Clone + 'a", "'a: 'b + 'c", "for<'a> &'a T: Fn(&'a u8)",
+                         "T:", "<T as Tr>::X: Copy", "Vec<T>: Sized"}) {
     auto p = parse_where_predicate(host.lex(ok));
     ASSERT_TRUE(p) << ok;
     EXPECT_EQ(p->tokens.to_string(), host.lex(ok).to_string());
@@ -152,9 +153,9 @@ struct IsIdentCase {
 
 TEST(PathTest, IsIdent) {
   const IsIdentCase cases[] = {
-      {"deref", "deref", true},     {"r#deref", "deref", false},  {"r#deref", "r#deref", true},
-      {"a::deref", "deref", false}, {"::deref", "deref", false},  {"deref<T>", "deref", false},
-      {"deref::<T>", "deref", false}, {"Deref", "deref", false},  {"deref", "Deref", false},
+      {"deref", "deref", true},       {"r#deref", "deref", false}, {"r#deref", "r#deref", true},
+      {"a::deref", "deref", false},   {"::deref", "deref", false}, {"deref<T>", "deref", false},
+      {"deref::<T>", "deref", false}, {"Deref", "deref", false},   {"deref", "Deref", false},
   };
   for (const IsIdentCase& c : cases) {
     TestHost host;
@@ -166,7 +167,7 @@ TEST(PathTest, IsIdent) {
 
 TEST(PathTest, ParsesSegmentsWithArguments) {
   TestHost host;
-  //                                      12345678901234567
+  //                               12345678901234567
   auto path = parse_path(host.lex("::a::b<T>::c::<U>"));
   ASSERT_TRUE(path);
   EXPECT_TRUE(path->leading_colon);
@@ -189,12 +190,9 @@ TEST(PathTest, LeftOverTokensAreAnError) {
     const char* message;
     const char* span;
   } cases[] = {
-      {"a b", false, "unexpected token", "1:3"},
-      {"a::", false, "unexpected token", "1:2"},
-      {"a::b", true, "unexpected token", "1:2"},
-      {"", false, "expected identifier", "cs"},
-      {"<T>::a", false, "expected identifier", "1:1"},
-      {"a<T", false, "expected `,` or `>`", "cs"},
+      {"a b", false, "unexpected token", "1:3"},       {"a::", false, "unexpected token", "1:2"},
+      {"a::b", true, "unexpected token", "1:2"},       {"", false, "expected identifier", "cs"},
+      {"<T>::a", false, "expected identifier", "1:1"}, {"a<T", false, "expected `,` or `>`", "cs"},
   };
   for (const auto& c : cases) {
     TestHost host;

@@ -51,10 +51,12 @@ inline std::string attrs_text(const std::vector<Attribute>& attrs) {
 // `'a: 'b`, `T: Bound = Default`, `const N: usize = 3`, with attributes in front.
 inline std::string param_text(const GenericParam& param) {
   if (const auto* l = std::get_if<LifetimeParam>(&param.param)) {
-    return attrs_text(l->attrs) + text(l->lifetime) + (l->colon ? ": " + l->bounds.to_string() : "");
+    return attrs_text(l->attrs) + text(l->lifetime) +
+           (l->colon ? ": " + l->bounds.to_string() : "");
   }
   if (const auto* t = std::get_if<TypeParam>(&param.param)) {
-    return attrs_text(t->attrs) + t->ident.to_string() + (t->colon ? ": " + t->bounds.to_string() : "") +
+    return attrs_text(t->attrs) + t->ident.to_string() +
+           (t->colon ? ": " + t->bounds.to_string() : "") +
            (t->eq ? " = " + t->default_type.to_string() : "");
   }
   const auto& c = std::get<ConstParam>(param.param);
@@ -77,7 +79,8 @@ inline std::string generics_text(const Generics& g, bool with_where = true) {
   std::string s;
   if (g.lt) {
     s += "<";
-    for (std::size_t i = 0; i < g.params.size(); ++i) s += (i ? " ; " : "") + param_text(g.params[i]);
+    for (std::size_t i = 0; i < g.params.size(); ++i)
+      s += (i ? " ; " : "") + param_text(g.params[i]);
     s += ">";
   }
   return with_where ? s + where_text(g) : s;
@@ -126,7 +129,8 @@ inline std::string summary(const FnItem& f) {
   s += "fn " + f.sig.ident.to_string() + generics_text(f.sig.generics, false) + "(";
   for (std::size_t i = 0; i < f.sig.inputs.size(); ++i) {
     const FnArg& a = f.sig.inputs[i];
-    s += (i ? " ; " : "") + attrs_text(a.attrs) + (a.is_receiver ? "self=" : "") + a.tokens.to_string();
+    s += (i ? " ; " : "") + attrs_text(a.attrs) + (a.is_receiver ? "self=" : "") +
+         a.tokens.to_string();
   }
   s += ")";
   if (!f.sig.output.empty()) s += " " + f.sig.output.to_string();

@@ -1,0 +1,79 @@
+#pragma once
+// The C interface between the Rust crate (src/lib.rs, which mirrors these declarations) and the
+// core, and the guard that keeps every C++ exception on this side of it.
+//
+// The C interface, mirrored by the `extern "C"` block and the `#[repr(C)]` types of src/lib.rs:
+//
+//   kest_expand(slot, inputs, input_count, host, out) -> status
+//
+// - `inputs` points to `input_count` encoded token streams (proc_macro/wire.hpp): the item for a
+//   derive; the attribute's own tokens, then the item, for the attribute.
+// - `host` holds the compiler's services for the call. Its callbacks answer through a sink that
+//   the core passes in and owns, so nothing allocated by one side is freed by the other.
+// - `out` is a sink owned by the Rust side. On KEST_OK the core writes the encoded output stream
+//   into it; on KEST_PANIC_MESSAGE the panic message (UTF-8); on KEST_PANIC nothing. The core
+//   writes into it once, as its last step, so it never holds a partial answer.
+// No exception leaves kest_expand.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "proc_macro/context.hpp"
+
+extern "C" {
+
+// Bytes handed in by the other side, valid for the length of the call that received them.
+struct KestBytes {
+  const std::uint8_t* data;
+  std::size_t len;
+};
+
+// Where one side writes bytes for the other: `write` appends `len` bytes to `target`.
+struct KestSink {
+  void* target;
+  void (*write)(void* target, const std::uint8_t* data, std::size_t len);
+};
+
+// The compiler's services during one call. `context` is the Rust side's, passed back unchanged.
+struct KestHost {
+  const void* context;
+  // Writes the `{:?}` rendering of span handle `span` to `out`; false for an unknown handle.
+  bool (*debug_span)(const void* context, std::uint32_t span, KestSink out);
+  // Writes the value of the environment variable `name` (raw bytes) to `out` and returns true,
+  // or returns false when it is not set.
+  bool (*env_var)(const void* context, KestBytes name, KestSink out);
+};
+
+enum KestStatus : std::uint32_t {
+  KEST_OK = 0,
+  KEST_PANIC_MESSAGE = 1,
+  KEST_PANIC = 2,
+};
+
+std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs, std::size_t input_count,
+                          const KestHost* host, KestSink out) noexcept;
+
+}  // extern "C"
+
+namespace kest_derive {
+
+// Runs `call`, which returns the encoded output, and reports how it ended: KEST_OK with the output
+// written to `out`, KEST_PANIC_MESSAGE with a Panic's message written to `out`, or KEST_PANIC
+// (nothing written) for any other exception. `out` is written once, as the last step.
+template <class Call>
+std::uint32_t run_guarded(KestSink out, Call&& call) noexcept {
+  try {
+    const auto encoded = call();
+    out.write(out.target, encoded.data(), encoded.size());
+    return KEST_OK;
+  } catch (const kest::proc_macro::Panic& panic) {
+    const std::string& message = panic.message();
+    out.write(out.target, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+    return KEST_PANIC_MESSAGE;
+  } catch (...) {
+    return KEST_PANIC;
+  }
+}
+
+}  // namespace kest_derive
