@@ -35,10 +35,16 @@ fn main() {
     println!("Labelled '{}' derefs to its Vec: len {} items {:?}", list.label, list.len(), *list);
 
     for shape in [Shape::Circle { radius: 1.0 }, Shape::Square(2.0), Shape::Point] {
+        let area = match shape {
+            Shape::Circle { radius } => std::f64::consts::PI * radius * radius,
+            Shape::Square(side) => side * side,
+            Shape::Point => 0.0,
+        };
         println!(
-            "Shape variant {} is {}",
+            "Shape variant {} is {} (area {:.2})",
             shape.enum_variant_index(),
-            shape.enum_variant_name()
+            shape.enum_variant_name(),
+            area
         );
     }
 }
