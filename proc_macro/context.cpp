@@ -24,8 +24,7 @@ void panic(std::string message) {
 }
 
 std::string debug_str(std::string_view text) {
-  // A string literal spells its value exactly as Rust's debug rendering does.
-  return Literal::string(text).text();
+  return host().debug_str(text);
 }
 
 std::string debug_ident(const Ident& ident) {

@@ -17,6 +17,9 @@ class Host {
   virtual ~Host() = default;
   // The compiler's debug rendering of a span, as `{:?}` prints it.
   virtual std::string debug_span(Span span) const = 0;
+  // The compiler's debug rendering of a text, as `{:?}` prints a `str`: between double quotes,
+  // with quotes, backslashes, control and non-printable characters escaped.
+  virtual std::string debug_str(std::string_view text) const = 0;
   // An environment variable as raw bytes, or nothing when it is not set.
   virtual std::optional<std::string> env_var(std::string_view name) const = 0;
 };
@@ -53,8 +56,7 @@ class Panic {
 // `Ident { ident: "name", span: <debug rendering of its span> }`.
 std::string debug_ident(const Ident& ident);
 
-// Rust's `{:?}` rendering of a text: between double quotes, with quotes, backslashes and
-// control characters escaped.
+// The host's `{:?}` rendering of a text.
 std::string debug_str(std::string_view text);
 
 }  // namespace kest::proc_macro

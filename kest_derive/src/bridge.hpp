@@ -40,6 +40,8 @@ struct KestHost {
   const void* context;
   // Writes the `{:?}` rendering of span handle `span` to `out`; false for an unknown handle.
   bool (*debug_span)(const void* context, std::uint32_t span, KestSink out);
+  // Writes the `{:?}` rendering of the UTF-8 text `text` to `out`; false when it is not UTF-8.
+  bool (*debug_str)(const void* context, KestBytes text, KestSink out);
   // Writes the value of the environment variable `name` (raw bytes) to `out` and returns true,
   // or returns false when it is not set.
   bool (*env_var)(const void* context, KestBytes name, KestSink out);

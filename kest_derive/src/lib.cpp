@@ -83,14 +83,25 @@ class BridgeHost final : public kest::proc_macro::Host {
     return rendered.take();
   }
 
+  std::string debug_str(std::string_view text) const override {
+    StringSink rendered;
+    if (!services_.debug_str(services_.context, bytes(text), rendered.sink())) {
+      kest::proc_macro::panic("the compiler cannot render a text that is not UTF-8");
+    }
+    return rendered.take();
+  }
+
   std::optional<std::string> env_var(std::string_view name) const override {
     StringSink value;
-    const KestBytes bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
-    if (!services_.env_var(services_.context, bytes, value.sink())) return std::nullopt;
+    if (!services_.env_var(services_.context, bytes(name), value.sink())) return std::nullopt;
     return value.take();
   }
 
  private:
+  static KestBytes bytes(std::string_view text) {
+    return KestBytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
+
   const KestHost& services_;
 };
 
@@ -138,6 +149,12 @@ std::vector<std::uint8_t> expand(std::uint32_t slot, std::span<const KestBytes> 
   streams.reserve(inputs.size());
   for (const KestBytes& input : inputs) {
     auto decoded = kest::proc_macro::wire::decode({input.data, input.len});
+    // The attribute's own tokens are never read, so tokens it cannot take (nested too deep)
+    // must not change its output: they are handed over as an empty stream.
+    if (!decoded && slot == kKestMain && streams.empty()) {
+      streams.emplace_back();
+      continue;
+    }
     if (!decoded) {
       return kest::proc_macro::wire::encode(
           kest::syntax::Diagnostic::at(Span::call_site(), std::move(decoded).error())

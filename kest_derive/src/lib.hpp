@@ -1,5 +1,5 @@
 #pragma once
-// The entry functions of the five macros, one per slot of the registration table.
+// The entry functions of the macros, one per slot of the registration table.
 
 #include "proc_macro/token.hpp"
 

@@ -50,9 +50,10 @@ use proc_macro::TokenStream;
 /// assert_eq!(list.first(), Some(&2));
 /// ```
 ///
-/// It is a compile error to derive it on an enum, a union or a struct without fields, on a struct
-/// of several fields none of which is marked, with two marked fields, or with a marker that has
-/// arguments (`#[deref(...)]`, `#[deref = ...]`).
+/// It is a compile error to derive it on an enum, a union or a struct without fields, and, on a
+/// struct of several fields, when none is marked, when two are, or when a marker has arguments
+/// (`#[deref(...)]`, `#[deref = ...]`). A struct of one field forwards to it whatever its
+/// attributes.
 #[proc_macro_derive(Deref, attributes(deref))]
 pub fn derive_deref(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Slot::Deref, [input])
@@ -184,6 +185,7 @@ mod bridge {
     struct Host {
         context: *const c_void,
         debug_span: extern "C" fn(context: *const c_void, span: u32, out: Sink) -> bool,
+        debug_str: extern "C" fn(context: *const c_void, text: Bytes, out: Sink) -> bool,
         env_var: extern "C" fn(context: *const c_void, name: Bytes, out: Sink) -> bool,
     }
 
@@ -229,6 +231,7 @@ mod bridge {
         let host = Host {
             context: &context as *const Context as *const c_void,
             debug_span: debug_span_callback,
+            debug_str: debug_str_callback,
             env_var: env_var_callback,
         };
         let mut out: Vec<u8> = Vec::new();
@@ -286,14 +289,32 @@ mod bridge {
         .unwrap_or(false)
     }
 
+    /// The bytes the core passes for the length of a callback.
+    fn bytes_of(bytes: &Bytes) -> &[u8] {
+        if bytes.len == 0 {
+            &[]
+        } else {
+            // SAFETY: the core passes `len` readable bytes.
+            unsafe { std::slice::from_raw_parts(bytes.data, bytes.len) }
+        }
+    }
+
+    extern "C" fn debug_str_callback(_context: *const c_void, text: Bytes, out: Sink) -> bool {
+        catch_unwind(AssertUnwindSafe(|| {
+            match std::str::from_utf8(bytes_of(&text)) {
+                Ok(text) => {
+                    send(&out, format!("{text:?}").as_bytes());
+                    true
+                }
+                Err(_) => false,
+            }
+        }))
+        .unwrap_or(false)
+    }
+
     extern "C" fn env_var_callback(_context: *const c_void, name: Bytes, out: Sink) -> bool {
         catch_unwind(AssertUnwindSafe(|| {
-            let name: &[u8] = if name.len == 0 {
-                &[]
-            } else {
-                // SAFETY: the core passes `len` readable bytes.
-                unsafe { std::slice::from_raw_parts(name.data, name.len) }
-            };
+            let name = bytes_of(&name);
             // Names that no variable can have.
             if name.is_empty() || name.contains(&b'=') || name.contains(&0) {
                 return false;

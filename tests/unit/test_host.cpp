@@ -161,6 +161,10 @@ void TestHost::set_env(std::string name, std::optional<std::string> value) {
   env_.insert_or_assign(std::move(name), std::move(value));
 }
 
+std::string TestHost::debug_str(std::string_view text) const {
+  return proc_macro::Literal::string(text).text();
+}
+
 std::string TestHost::debug_span(Span span) const {
   if (span.is_call_site()) return "#0 bytes(0..0)";
   if (span.handle() > spans_.size()) return "#0 bytes(?" + std::to_string(span.handle()) + ")";

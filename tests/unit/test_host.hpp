@@ -51,6 +51,8 @@ class TestHost : public proc_macro::Host {
   void set_env(std::string name, std::optional<std::string> value);
 
   std::string debug_span(Span span) const override;
+  // Escapes as a string literal does (ASCII control characters, quotes, backslashes).
+  std::string debug_str(std::string_view text) const override;
   std::optional<std::string> env_var(std::string_view name) const override;
 
  private:

@@ -21,16 +21,22 @@ void append(void* target, const std::uint8_t* data, std::size_t len) {
   static_cast<std::string*>(target)->append(reinterpret_cast<const char*>(data), len);
 }
 
-// The compiler side of a call: spans render as `span#N`, and one variable is set.
+// The compiler side of a call: spans render as `span#N`, texts as `<text>`, no variable is set.
 bool debug_span(const void*, std::uint32_t span, KestSink out) {
   const std::string text = "span#" + std::to_string(span);
   out.write(out.target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   return true;
 }
+bool debug_str(const void*, KestBytes text, KestSink out) {
+  const std::string quoted =
+      "<" + std::string(reinterpret_cast<const char*>(text.data), text.len) + ">";
+  out.write(out.target, reinterpret_cast<const std::uint8_t*>(quoted.data()), quoted.size());
+  return true;
+}
 bool env_var(const void*, KestBytes, KestSink) {
   return false;
 }
-const KestHost kHost{nullptr, &debug_span, &env_var};
+const KestHost kHost{nullptr, &debug_span, &debug_str, &env_var};
 
 struct Outcome {
   std::uint32_t status;
@@ -69,7 +75,7 @@ TEST(BridgeTest, PanicMessageUsesTheCompilersSpanRendering) {
   ASSERT_EQ(o.status, KEST_PANIC_MESSAGE);
   EXPECT_EQ(o.out,
             "assertion `left == right` failed: `kest_main` can only be used on a function called "
-            "'main'.\n  left: Ident { ident: \"start\", span: span#2 }\n right: \"main\"");
+            "'main'.\n  left: Ident { ident: <start>, span: span#2 }\n right: <main>");
 }
 
 TEST(BridgeTest, UnknownSlotAndWrongStreamCountPanicWithText) {
@@ -88,6 +94,17 @@ TEST(BridgeTest, InputThatDoesNotDecodeIsACompileError) {
   std::string out;
   ASSERT_EQ(kest_expand(0, &input, 1, &kHost, KestSink{&out, &append}), KEST_OK);
   EXPECT_EQ(decode(out).to_string().rfind(":: core :: compile_error ! {\"", 0), 0u);
+}
+
+TEST(BridgeTest, AttributeArgumentsThatDoNotDecodeDoNotMatter) {
+  TestHost host;
+  const auto item = kest::proc_macro::wire::encode(host.lex("fn main() {}"));
+  const std::uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 0x07};
+  const KestBytes inputs[] = {{garbage, sizeof garbage}, {item.data(), item.size()}};
+  std::string out;
+  ASSERT_EQ(kest_expand(2, inputs, 2, &kHost, KestSink{&out, &append}), KEST_OK);
+  EXPECT_EQ(decode(out).to_string(),
+            decode(call(2, {TokenStream(), host.lex("fn main() {}")}).out).to_string());
 }
 
 TEST(BridgeTest, GuardReportsHowTheCallEnded) {
