@@ -3,6 +3,8 @@
 // text carries the call-site span unless a span is given.
 
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "proc_macro/token.hpp"
 #include "syntax/ast.hpp"
@@ -20,6 +22,14 @@ class TokenBuilder {
   TokenBuilder& dot_dot(Span span = {});                          // `..`: joint `.`, alone `.`
   TokenBuilder& lifetime(std::string_view name, Span span = {});  // joint `'`, identifier
   TokenBuilder& group(Delimiter delimiter, TokenStream inner, Span span = {});
+  // A group around what `fill` writes into a builder of its own:
+  //   out.group(Delimiter::Parenthesis, [](TokenBuilder& b) { b.punct('&').ident("self"); });
+  template <class Fill, class = std::enable_if_t<std::is_invocable_v<Fill&, TokenBuilder&>>>
+  TokenBuilder& group(Delimiter delimiter, Fill&& fill, Span span = {}) {
+    TokenBuilder inner;
+    fill(inner);
+    return group(delimiter, std::move(inner).finish(), span);
+  }
   TokenBuilder& literal(Literal literal);
   TokenBuilder& tree(TokenTree tree);
   TokenBuilder& stream(const TokenStream& tokens);

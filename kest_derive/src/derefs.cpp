@@ -45,31 +45,30 @@ TokenStream derive(TokenStream input, const Twin& twin) {
 
   const auto split = kest::syntax::split_for_impl(target->generics);
 
+  // `&self` or `&mut self`, the receiver and the start of the method body.
+  const auto ref_self = [&](TokenBuilder& b) {
+    b.punct('&');
+    if (twin.is_mut) b.ident("mut");
+    b.ident("self");
+  };
+  const auto body = [&](TokenBuilder& b) {
+    if (!twin.is_mut) b.ident("type").ident("Target").punct('=').node(*field_type).punct(';');
+    b.ident("fn").ident(twin.method).group(Delimiter::Parenthesis, ref_self);
+    b.arrow().punct('&');
+    if (twin.is_mut) b.ident("mut");
+    b.ident("Self").path_sep().ident("Target");
+    b.group(Delimiter::Brace, [&](TokenBuilder& access) {
+      ref_self(access);
+      access.punct('.').node(member);
+    });
+  };
+
   TokenBuilder out;
   out.ident("impl").node(split.impl_generics);
   out.path_sep().ident("core").path_sep().ident("ops").path_sep().ident(twin.trait);
   out.ident("for").tree(target->ident).node(split.type_generics);
   kest::syntax::where_to_tokens(split.where_clause, out.tokens());
-
-  TokenBuilder receiver;
-  receiver.punct('&');
-  if (twin.is_mut) receiver.ident("mut");
-  receiver.ident("self");
-
-  TokenBuilder access;
-  access.punct('&');
-  if (twin.is_mut) access.ident("mut");
-  access.ident("self").punct('.').node(member);
-
-  TokenBuilder body;
-  if (!twin.is_mut) body.ident("type").ident("Target").punct('=').node(*field_type).punct(';');
-  body.ident("fn").ident(twin.method).group(Delimiter::Parenthesis, std::move(receiver).finish());
-  body.arrow().punct('&');
-  if (twin.is_mut) body.ident("mut");
-  body.ident("Self").path_sep().ident("Target");
-  body.group(Delimiter::Brace, std::move(access).finish());
-
-  out.group(Delimiter::Brace, std::move(body).finish());
+  out.group(Delimiter::Brace, body);
   return std::move(out).finish();
 }
 

@@ -7,13 +7,20 @@
 namespace kest_derive::enum_variant_meta {
 
 using kest::proc_macro::Delimiter;
-using kest::proc_macro::Ident;
 using kest::proc_macro::Literal;
 using kest::proc_macro::Span;
 using kest::proc_macro::TokenStream;
 using kest::syntax::BodyKind;
 using kest::syntax::Diagnostic;
 using kest::syntax::TokenBuilder;
+
+namespace {
+
+void ref_self(TokenBuilder& b) {
+  b.punct('&').ident("self");
+}
+
+}  // namespace
 
 TokenStream derive_enum_variant_meta(TokenStream input) {
   auto target = kest::syntax::parse_derive_target(std::move(input));
@@ -23,61 +30,52 @@ TokenStream derive_enum_variant_meta(TokenStream input) {
   }
 
   const auto split = kest::syntax::split_for_impl(target->generics);
-  const Ident& enum_ident = target->ident;
+  const auto& enum_ident = target->ident;
   const auto& variants = target->variants.pairs();
 
-  // Variant i gets the arm with index i and the i-th name, in declaration order.
-  TokenBuilder arms;
-  TokenBuilder name_literals;
-  for (std::size_t i = 0; i < variants.size(); ++i) {
-    const Ident& variant = variants[i].value.ident;
-    TokenBuilder rest;
-    rest.dot_dot();
-    arms.tree(enum_ident).path_sep().tree(variant);
-    arms.group(Delimiter::Brace, std::move(rest).finish());
-    arms.fat_arrow().literal(Literal::usize_suffixed(i)).punct(',');
-    name_literals.literal(Literal::string(variant.to_string())).punct(',');
-  }
-
-  TokenBuilder index_body;
-  index_body.ident("match");
-  // `match self {}` on an enum without variants does not compile (`&Never` is not empty to the
-  // exhaustiveness check); dereferencing makes the empty match valid.
-  if (variants.empty()) index_body.punct('*');
-  index_body.ident("self").group(Delimiter::Brace, std::move(arms).finish());
-
-  const auto ref_self = [] {
-    TokenBuilder b;
-    b.punct('&').ident("self");
-    return std::move(b).finish();
+  // `Enum::Variant {..} => i,` for variant i, in declaration order.
+  const auto arms = [&](TokenBuilder& b) {
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      b.tree(enum_ident).path_sep().tree(variants[i].value.ident);
+      b.group(Delimiter::Brace, [](TokenBuilder& rest) { rest.dot_dot(); });
+      b.fat_arrow().literal(Literal::usize_suffixed(i)).punct(',');
+    }
   };
-  TokenBuilder str_slice;
-  str_slice.punct('&').ident("str");
-  TokenBuilder subscript;
-  subscript.ident("index");
+  // `"Variant",` for each variant, `r#` kept.
+  const auto names = [&](TokenBuilder& b) {
+    for (const auto& variant : variants) {
+      b.literal(Literal::string(variant.value.ident.to_string())).punct(',');
+    }
+  };
 
-  TokenBuilder name_body;
-  name_body.ident("static").ident("variants").punct(':').punct('&');
-  name_body.group(Delimiter::Bracket, std::move(str_slice).finish());
-  name_body.punct('=').punct('&').group(Delimiter::Bracket, std::move(name_literals).finish());
-  name_body.punct(';');
-  name_body.ident("let").ident("index").punct('=').ident("self").punct('.');
-  name_body.ident("enum_variant_index").group(Delimiter::Parenthesis, {}).punct(';');
-  name_body.ident("variants").group(Delimiter::Bracket, std::move(subscript).finish());
+  const auto index_body = [&](TokenBuilder& b) {
+    b.ident("match");
+    // `match self {}` on an enum without variants does not compile (`&Never` is not empty to
+    // the exhaustiveness check); dereferencing makes the empty match valid.
+    if (variants.empty()) b.punct('*');
+    b.ident("self").group(Delimiter::Brace, arms);
+  };
 
-  TokenBuilder body;
-  body.ident("pub").ident("fn").ident("enum_variant_index");
-  body.group(Delimiter::Parenthesis, ref_self());
-  body.arrow().ident("usize").group(Delimiter::Brace, std::move(index_body).finish());
-  body.ident("pub").ident("fn").ident("enum_variant_name");
-  body.group(Delimiter::Parenthesis, ref_self());
-  body.arrow().punct('&').lifetime("static").ident("str");
-  body.group(Delimiter::Brace, std::move(name_body).finish());
+  const auto name_body = [&](TokenBuilder& b) {
+    b.ident("static").ident("variants").punct(':').punct('&');
+    b.group(Delimiter::Bracket, [](TokenBuilder& t) { t.punct('&').ident("str"); });
+    b.punct('=').punct('&').group(Delimiter::Bracket, names).punct(';');
+    b.ident("let").ident("index").punct('=').ident("self").punct('.');
+    b.ident("enum_variant_index").group(Delimiter::Parenthesis, TokenStream()).punct(';');
+    b.ident("variants").group(Delimiter::Bracket, [](TokenBuilder& i) { i.ident("index"); });
+  };
+
+  const auto methods = [&](TokenBuilder& b) {
+    b.ident("pub").ident("fn").ident("enum_variant_index").group(Delimiter::Parenthesis, ref_self);
+    b.arrow().ident("usize").group(Delimiter::Brace, index_body);
+    b.ident("pub").ident("fn").ident("enum_variant_name").group(Delimiter::Parenthesis, ref_self);
+    b.arrow().punct('&').lifetime("static").ident("str").group(Delimiter::Brace, name_body);
+  };
 
   TokenBuilder out;
   out.ident("impl").node(split.impl_generics).tree(enum_ident).node(split.type_generics);
   kest::syntax::where_to_tokens(split.where_clause, out.tokens());
-  out.group(Delimiter::Brace, std::move(body).finish());
+  out.group(Delimiter::Brace, methods);
   return std::move(out).finish();
 }
 

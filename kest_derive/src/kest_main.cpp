@@ -23,17 +23,12 @@ void assert_eq_ident(const kest::proc_macro::Ident& left, std::string_view right
       {"==", message, kest::proc_macro::debug_ident(left), kest::proc_macro::debug_str(right)}));
 }
 
-// `#[name(arg)]`
-void attribute(TokenBuilder& out, std::string_view name, TokenStream arg) {
-  TokenBuilder content;
-  content.ident(name).group(Delimiter::Parenthesis, std::move(arg));
-  out.punct('#').group(Delimiter::Bracket, std::move(content).finish());
-}
-
-TokenStream single_ident(std::string_view name) {
-  TokenBuilder b;
-  b.ident(name);
-  return std::move(b).finish();
+// `#[name(args)]`
+template <class Args>
+void attribute(TokenBuilder& out, std::string_view name, Args&& args) {
+  out.punct('#').group(Delimiter::Bracket, [&](TokenBuilder& content) {
+    content.ident(name).group(Delimiter::Parenthesis, args);
+  });
 }
 
 }  // namespace
@@ -48,26 +43,22 @@ TokenStream kest_main(TokenStream args, TokenStream item) {
                   "`kest_main` can only be used on a function called 'main'.");
 
   TokenBuilder out;
-  attribute(out, "unsafe", single_ident("no_mangle"));
+  attribute(out, "unsafe", [](TokenBuilder& b) { b.ident("no_mangle"); });
+  attribute(out, "cfg",
+            [](TokenBuilder& b) { b.ident("target_os").punct('=').lex("\"android\""); });
 
-  TokenBuilder target_os;
-  target_os.ident("target_os").punct('=').lex("\"android\"");
-  attribute(out, "cfg", std::move(target_os).finish());
+  out.ident("fn").ident("android_main").group(Delimiter::Parenthesis, [](TokenBuilder& b) {
+    b.ident("android_app").punct(':').ident("kest").path_sep().ident("android").path_sep();
+    b.ident("android_activity").path_sep().ident("AndroidApp");
+  });
+  out.group(Delimiter::Brace, [](TokenBuilder& b) {
+    b.ident("let").ident("_").punct('=').ident("kest").path_sep().ident("android").path_sep();
+    b.ident("ANDROID_APP").punct('.').ident("set");
+    b.group(Delimiter::Parenthesis, [](TokenBuilder& arg) { arg.ident("android_app"); });
+    b.punct(';').ident("main").group(Delimiter::Parenthesis, TokenStream()).punct(';');
+  });
 
-  TokenBuilder param;
-  param.ident("android_app").punct(':').ident("kest").path_sep().ident("android").path_sep();
-  param.ident("android_activity").path_sep().ident("AndroidApp");
-
-  TokenBuilder body;
-  body.ident("let").ident("_").punct('=').ident("kest").path_sep().ident("android").path_sep();
-  body.ident("ANDROID_APP").punct('.').ident("set");
-  body.group(Delimiter::Parenthesis, single_ident("android_app")).punct(';');
-  body.ident("main").group(Delimiter::Parenthesis, {}).punct(';');
-
-  out.ident("fn").ident("android_main").group(Delimiter::Parenthesis, std::move(param).finish());
-  out.group(Delimiter::Brace, std::move(body).finish());
-
-  attribute(out, "allow", single_ident("unused"));
+  attribute(out, "allow", [](TokenBuilder& b) { b.ident("unused"); });
   out.node(*function);
   return std::move(out).finish();
 }
