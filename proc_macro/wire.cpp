@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "proc_macro/utf8.hpp"
+
 namespace kest::proc_macro::wire {
 
 namespace {
@@ -51,43 +53,6 @@ void put_tree(std::vector<std::uint8_t>& out, const TokenTree& tree) {
     put_u32(out, l->span().handle());
     put_text(out, l->text());
   }
-}
-
-// True when `text` is well-formed UTF-8: shortest forms only, no surrogates, nothing above
-// U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b1 < lo || b1 > hi) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 class Reader {
@@ -248,7 +213,7 @@ class Decoder {
       return false;
     }
     in_.text(out, length);
-    if (!valid_utf8(out)) {
+    if (find_invalid_utf8(out)) {
       error_ = message_at(at, std::string(what) + " is not valid UTF-8");
       return false;
     }

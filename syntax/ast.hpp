@@ -94,14 +94,6 @@ class Punctuated {
   std::vector<Pair> pairs_;
 };
 
-// A sequence of tokens as written, for syntax that is only ever copied (types, bounds,
-// expressions, qualifiers).
-struct Tokens {
-  TokenStream tokens;
-  bool empty() const { return tokens.empty(); }
-  void to_tokens(TokenStream& out) const { out.extend(tokens); }
-};
-
 struct PathSegment {
   Ident ident;
   // The generic arguments as written (`<T>`, `::<T>` or `(A) -> B`); empty when there are none.
@@ -299,8 +291,6 @@ struct DeriveTarget {
   Fields fields;  // struct and union bodies
   GroupSpans variants_group;
   Punctuated<Variant, Punct> variants;  // enum body
-  // A tuple struct writes its where clause after its fields: `struct S<T>(T) where T: X;`.
-  bool where_after_fields = false;
   std::optional<Punct> semi;  // the `;` of a unit or tuple struct
 
   // The span of the first token the target prints: the `#` of its first attribute, else the

@@ -106,8 +106,10 @@ bool Parser::parse_generic_param(Cursor& c, GenericParam& out) {
 bool Parser::parse_where_clause(Cursor& c, WhereClause& out) {
   out.where_token = *c.ident();
   c.bump();
-  // The clause ends before the body (`{...}`), a `;`, or the end.
-  while (!c.eof() && !c.group(Delimiter::Brace) && !c.is_punct(';')) {
+  // The clause ends before the body (`{...}`, or a `$body:block` fragment in invisible
+  // delimiters as the last token: no predicate is a single token), a `;`, or the end.
+  while (!c.eof() && !c.group(Delimiter::Brace) && !c.is_punct(';') &&
+         !(c.group(Delimiter::None) && c.remaining() == 1)) {
     WherePredicate predicate;
     if (!parse_where_predicate(c, predicate)) return false;
     out.predicates.push_value(std::move(predicate));

@@ -39,10 +39,7 @@ bool Parser::parse_derive_target(Cursor& c, DeriveTarget& out) {
       if (const Group* paren = c.group(Delimiter::Parenthesis)) {
         if (!parse_fields(*paren, FieldsKind::Unnamed, out.fields)) return false;
         c.bump();
-        if (c.is_keyword("where")) {
-          out.where_after_fields = true;
-          if (!where_clause()) return false;
-        }
+        if (c.is_keyword("where") && !where_clause()) return false;
         if (!c.is_punct(';')) return fail(c, "expected `;`");
         out.semi = *c.punct();
         c.bump();

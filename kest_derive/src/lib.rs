@@ -507,11 +507,10 @@ mod bridge {
         }
     }
 
-    /// A stream being read: the group it belongs to (none at the top: its delimiter, its span
-    /// and that span's handle, where its encoding starts), its trees so far, and how many are
-    /// still to come.
+    /// A stream being read: the group it belongs to (none at the top: its delimiter and its
+    /// span), its trees so far, and how many are still to come.
     struct Frame {
-        group: Option<(Delimiter, Span, u32, usize)>,
+        group: Option<(Delimiter, Span)>,
         trees: Vec<TokenTree>,
         remaining: u32,
     }
@@ -535,21 +534,10 @@ mod bridge {
             if top.remaining == 0 {
                 let done = stack.pop().expect("a stream is open");
                 match (done.group, stack.last_mut()) {
-                    (Some((delimiter, span, handle, start)), Some(parent)) => {
-                        let encoding = &bytes[start..input.at];
-                        let unchanged = groups
-                            .get(&handle)
-                            .filter(|g| inputs[g.input][g.bytes.clone()] == *encoding);
-                        let tree = match unchanged {
-                            Some(original) => original.group.clone(),
-                            None => {
-                                let mut group =
-                                    Group::new(delimiter, done.trees.into_iter().collect());
-                                group.set_span(span);
-                                group
-                            }
-                        };
-                        parent.trees.push(tree.into());
+                    (Some((delimiter, span)), Some(parent)) => {
+                        let mut group = Group::new(delimiter, done.trees.into_iter().collect());
+                        group.set_span(span);
+                        parent.trees.push(group.into());
                     }
                     _ => {
                         if input.at != bytes.len() {
@@ -575,14 +563,24 @@ mod bridge {
                         d => return Err(format!("unknown delimiter {d} at byte {at}")),
                     };
                     let (handle, span) = input.span(spans)?;
+                    // An input group that comes back unchanged is handed back as it came. The
+                    // encoding delimits itself, so equal bytes are an equal group, and the
+                    // group's content need not be rebuilt.
+                    if let Some(original) = groups.get(&handle) {
+                        let encoding = &inputs[original.input][original.bytes.clone()];
+                        if bytes.get(at..at + encoding.len()) == Some(encoding) {
+                            input.at = at + encoding.len();
+                            top.trees.push(original.group.clone().into());
+                            continue;
+                        }
+                    }
                     // A rebuilt group can only have its whole span set: the delimiters' own spans
                     // are checked but go unused.
                     input.span(spans)?;
                     input.span(spans)?;
                     let remaining = input.u32()?;
-                    let group = Some((delimiter, span, handle, at));
                     stack.push(Frame {
-                        group,
+                        group: Some((delimiter, span)),
                         trees: Vec::new(),
                         remaining,
                     });

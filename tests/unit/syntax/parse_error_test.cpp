@@ -280,5 +280,22 @@ TEST(InvisibleDelimitersTest, FunctionFromMacroRules) {
   EXPECT_EQ(host.render(out), host.render(in));
 }
 
+TEST(InvisibleDelimitersTest, FragmentBodyAfterAWhereClause) {
+  // A `$body:block` right after a where clause, with and without its trailing comma; a predicate
+  // that starts with a fragment still parses.
+  for (const char* source : {"fn f<T>() where T: Copy, __0", "fn f<T>() where T: Copy __0",
+                             "fn f<T>() where __1: Copy, __0"}) {
+    TestHost host;
+    const std::vector<TokenStream> fragments = {host.lex("{ g(); }"), host.lex("Vec<T>")};
+    const TokenStream in = with_fragments(host.lex(source), fragments);
+    auto item = parse_fn_item(in);
+    ASSERT_TRUE(item) << source << ": " << item.error().messages()[0].text;
+    EXPECT_EQ(item->block.stmts.to_string(), "g () ;") << source;
+    TokenStream out;
+    item->to_tokens(out);
+    EXPECT_EQ(host.render(out), host.render(in)) << source;
+  }
+}
+
 }  // namespace
 }  // namespace kest::syntax
