@@ -291,7 +291,7 @@ struct DeriveTarget {
   Fields fields;  // struct and union bodies
   GroupSpans variants_group;
   Punctuated<Variant, Punct> variants;  // enum body
-  std::optional<Punct> semi;  // the `;` of a unit or tuple struct
+  std::optional<Punct> semi;            // the `;` of a unit or tuple struct
 
   // The span of the first token the target prints: the `#` of its first attribute, else the
   // first token of its visibility, else its keyword (spans cannot be joined).
