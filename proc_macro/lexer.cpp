@@ -274,10 +274,15 @@ class Lexer {
 
   // ---- groups ------------------------------------------------------------------------------
 
+  // True, with the error recorded at `at`, when one more group would nest too deep.
+  bool too_deep(std::size_t at) {
+    if (stack_.size() - 1 < kMaxGroupDepth) return false;
+    error("groups nested more than " + std::to_string(kMaxGroupDepth) + " deep", at);
+    return true;
+  }
+
   void open_group(Delimiter delimiter) {
-    if (stack_.size() - 1 >= kMaxGroupDepth) {
-      return error("groups nested more than " + std::to_string(kMaxGroupDepth) + " deep", pos_);
-    }
+    if (too_deep(pos_)) return;
     Frame frame;
     frame.open_char = text_[pos_];
     frame.delimiter = delimiter;
@@ -367,9 +372,7 @@ class Lexer {
       }
       content.push_back(text_[i]);
     }
-    if (stack_.size() - 1 >= kMaxGroupDepth) {
-      return error("groups nested more than " + std::to_string(kMaxGroupDepth) + " deep", begin);
-    }
+    if (too_deep(begin)) return;
     const Span s = span(begin, end);
     emit(Punct('#', Spacing::Alone, s));
     if (inner) emit(Punct('!', Spacing::Alone, s));
@@ -746,8 +749,7 @@ class Lexer {
 
     bool is_float = false;
     const char c = byte(p);
-    std::size_t after_dot_len = 0;
-    if (c == '.' && byte(p + 1) != '.' && !is_ident_start(decode(p + 1, &after_dot_len))) {
+    if (c == '.' && byte(p + 1) != '.' && !is_ident_start(decode(p + 1))) {
       is_float = true;
       ++p;
       if (is_ascii_digit(byte(p))) {

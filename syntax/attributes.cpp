@@ -6,26 +6,14 @@ namespace kest::syntax::detail {
 
 namespace {
 
-// The content of `#[...]`. A meta fragment passed through macro_rules (`#[$m]`) arrives inside
-// invisible delimiters; those are looked through.
+// The content of `#[...]`, a meta fragment (`#[$m]`) looked through.
 Cursor attribute_content(const Group& brackets) {
-  const Group* inner = &brackets;
-  while (inner->stream().size() == 1) {
-    const Group* g = inner->stream()[0].group();
-    if (!g || g->delimiter() != Delimiter::None) break;
-    inner = g;
-  }
-  return Cursor::into(*inner);
+  return Cursor::into(look_through_invisible(brackets));
 }
 
 // A None-delimited group holding a visibility (possibly empty), as a `$vis` fragment arrives.
 bool is_visibility_fragment(const Group& group) {
-  const Group* g = &group;
-  while (g->stream().size() == 1 && g->stream()[0].group() &&
-         g->stream()[0].group()->delimiter() == Delimiter::None) {
-    g = g->stream()[0].group();
-  }
-  Cursor c = Cursor::into(*g);
+  Cursor c = Cursor::into(look_through_invisible(group));
   if (c.eof()) return true;
   if (!c.is_keyword("pub")) return false;
   c.bump();

@@ -21,6 +21,29 @@ TokenStream Cursor::since(const TokenTree* from) const {
   return TokenStream(TokenStream::Trees(from, cur_));
 }
 
+namespace {
+
+// The invisible group that is all of `stream`, if it is one.
+const Group* only_invisible(const TokenStream& stream) {
+  if (stream.size() != 1) return nullptr;
+  const Group* g = stream[0].group();
+  return g && g->delimiter() == Delimiter::None ? g : nullptr;
+}
+
+}  // namespace
+
+const TokenStream& look_through_invisible(const TokenStream& stream) {
+  const TokenStream* s = &stream;
+  while (const Group* g = only_invisible(*s)) s = &g->stream();
+  return *s;
+}
+
+const Group& look_through_invisible(const Group& group) {
+  const Group* g = &group;
+  while (const Group* inner = only_invisible(g->stream())) g = inner;
+  return *g;
+}
+
 bool Parser::fail(Span span, std::string text) {
   if (!error_) error_ = Diagnostic::at(span, std::move(text));
   return false;

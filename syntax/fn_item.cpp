@@ -53,18 +53,8 @@ bool Parser::parse_fn_item(Cursor& c, FnItem& out) {
   const Group* params = c.group(Delimiter::Parenthesis);
   if (!params) return fail(c, "expected `(`");
   sig.paren = GroupSpans::of(*params);
-  Cursor in = Cursor::into(*params);
-  while (!in.eof()) {
-    FnArg arg;
-    if (!parse_fn_arg(in, arg)) return false;
-    sig.inputs.push_value(std::move(arg));
-    if (in.is_punct(',')) {
-      sig.inputs.push_punct(*in.punct());
-      in.bump();
-    } else if (!in.eof()) {
-      return fail(in, "expected `,`");
-    }
-  }
+  const auto arg = [this](Cursor& in, FnArg& a) { return parse_fn_arg(in, a); };
+  if (!parse_comma_list(*params, sig.inputs, arg)) return false;
   c.bump();
 
   if (c.is_arrow()) {

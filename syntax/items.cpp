@@ -64,17 +64,8 @@ bool Parser::parse_derive_target(Cursor& c, DeriveTarget& out) {
       const Group* brace = c.group(Delimiter::Brace);
       if (!brace) return fail(c, "expected `{`");
       out.variants_group = GroupSpans::of(*brace);
-      Cursor in = Cursor::into(*brace);
-      out.variants.pairs().reserve(in.count_commas() + 1);
-      while (!in.eof()) {
-        if (!parse_variant(in, out.variants.pairs().emplace_back().value)) return false;
-        if (in.is_punct(',')) {
-          out.variants.push_punct(*in.punct());
-          in.bump();
-        } else if (!in.eof()) {
-          return fail(in, "expected `,`");
-        }
-      }
+      const auto variant = [this](Cursor& in, Variant& v) { return parse_variant(in, v); };
+      if (!parse_comma_list(*brace, out.variants, variant)) return false;
       c.bump();
       break;
     }
@@ -93,19 +84,8 @@ bool Parser::parse_derive_target(Cursor& c, DeriveTarget& out) {
 bool Parser::parse_fields(const Group& group, FieldsKind kind, Fields& out) {
   out.kind = kind;
   out.group = GroupSpans::of(group);
-  Cursor in = Cursor::into(group);
-  out.fields.pairs().reserve(in.count_commas() + 1);
-  while (!in.eof()) {
-    // Parsed in place: a field is large enough for the move to show.
-    if (!parse_field(in, kind, out.fields.pairs().emplace_back().value)) return false;
-    if (in.is_punct(',')) {
-      out.fields.push_punct(*in.punct());
-      in.bump();
-    } else if (!in.eof()) {
-      return fail(in, "expected `,`");
-    }
-  }
-  return true;
+  return parse_comma_list(group, out.fields,
+                          [&](Cursor& in, Field& field) { return parse_field(in, kind, field); });
 }
 
 bool Parser::parse_field(Cursor& c, FieldsKind kind, Field& out) {

@@ -14,16 +14,6 @@ Parsed<Node> parse_whole(const TokenStream& input, Node node, Parse parse) {
   return node;
 }
 
-// A path or a predicate handed over from macro_rules (`$p:path`) sits inside invisible
-// delimiters; those are looked through.
-const TokenStream& unwrap_fragment(const TokenStream& input) {
-  const TokenStream* s = &input;
-  while (s->size() == 1 && (*s)[0].group() && (*s)[0].group()->delimiter() == Delimiter::None) {
-    s = &(*s)[0].group()->stream();
-  }
-  return *s;
-}
-
 }  // namespace
 
 Parsed<DeriveTarget> parse_derive_target(TokenStream input) {
@@ -41,12 +31,12 @@ Parsed<FnItem> parse_fn_item(TokenStream input) {
 
 Parsed<Path> parse_path(const TokenStream& input) {
   return parse_whole(
-      unwrap_fragment(input), Path{},
+      detail::look_through_invisible(input), Path{},
       [](detail::Parser& p, detail::Cursor& c, Path& out) { return p.parse_path(c, out); });
 }
 
 Parsed<PathSegment> parse_path_segment(const TokenStream& input) {
-  return parse_whole(unwrap_fragment(input), PathSegment{Ident("_", Span()), {}},
+  return parse_whole(detail::look_through_invisible(input), PathSegment{Ident("_", Span()), {}},
                      [](detail::Parser& p, detail::Cursor& c, PathSegment& out) {
                        return p.parse_path_segment(c, out);
                      });

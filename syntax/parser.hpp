@@ -107,6 +107,11 @@ class Cursor {
   Span end_span_;
 };
 
+// Macro_rules fragments (`$p:path`, `$m:meta`, `$v:vis`) arrive wrapped in invisible delimiters:
+// these give what is inside any number of invisible groups that alone fill `stream` or `group`.
+const TokenStream& look_through_invisible(const TokenStream& stream);
+const Group& look_through_invisible(const Group& group);
+
 class Parser {
  public:
   // Records `text` at `span` unless an error is already recorded; returns false for `return`.
@@ -181,6 +186,24 @@ class Parser {
   // --- items (items.cpp, fn_item.cpp)
   bool parse_derive_target(Cursor& c, DeriveTarget& out);
   bool parse_fn_item(Cursor& c, FnItem& out);
+
+  // A comma-separated list filling the content of `group`, a trailing comma allowed; each value
+  // is parsed in place (nodes are large enough for a move to show) by `one(cursor, value)`.
+  template <class T, class One>
+  bool parse_comma_list(const Group& group, Punctuated<T, Punct>& out, One one) {
+    Cursor in = Cursor::into(group);
+    out.pairs().reserve(in.count_commas() + 1);
+    while (!in.eof()) {
+      if (!one(in, out.pairs().emplace_back().value)) return false;
+      if (in.is_punct(',')) {
+        out.push_punct(*in.punct());
+        in.bump();
+      } else if (!in.eof()) {
+        return fail(in, "expected `,`");
+      }
+    }
+    return true;
+  }
 
  private:
   bool bound_start(const Cursor& c) const;
