@@ -65,33 +65,9 @@ bool is_ident_continue(char32_t c) {
 }
 
 // Characters that lex as a Punct of their own.
+// Punctuation that stands as an operator character (`'` starts a lifetime or a char instead).
 bool is_punct_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
+  return c != 0 && c != '\'' && kPunctChars.find(c) != std::string_view::npos;
 }
 
 bool is_raw_ident_forbidden(std::string_view name) {

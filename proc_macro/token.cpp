@@ -73,32 +73,19 @@ void TokenStream::extend(TokenStream&& other) {
 
 namespace {
 
-char open_char(Delimiter d) {
+// The opening and closing characters of a delimiter; none for an invisible group.
+std::pair<char, char> delimiter_chars(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
-      return '(';
+      return {'(', ')'};
     case Delimiter::Brace:
-      return '{';
+      return {'{', '}'};
     case Delimiter::Bracket:
-      return '[';
+      return {'[', ']'};
     case Delimiter::None:
       break;
   }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
+  return {0, 0};
 }
 
 void print(const TokenStream& stream, std::string& out) {
@@ -107,9 +94,10 @@ void print(const TokenStream& stream, std::string& out) {
     if (!glue) out.push_back(' ');
     glue = false;
     if (const Group* g = tree.group()) {
-      if (char c = open_char(g->delimiter())) out.push_back(c);
+      const auto [open, close] = delimiter_chars(g->delimiter());
+      if (open) out.push_back(open);
       print(g->stream(), out);
-      if (char c = close_char(g->delimiter())) out.push_back(c);
+      if (close) out.push_back(close);
     } else if (const Ident* i = tree.ident()) {
       out += i->to_string();
     } else if (const Punct* p = tree.punct()) {

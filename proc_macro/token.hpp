@@ -34,6 +34,9 @@ class Span {
 };
 
 enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+
+// Every character a punctuation token can hold.
+inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 enum class Spacing : std::uint8_t { Joint, Alone };
 
 // An identifier or keyword. `name` never holds the `r#` prefix; a raw identifier records it in

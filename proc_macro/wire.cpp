@@ -13,8 +13,6 @@ namespace {
 // cannot hold at this size is refused before anything is reserved for it.
 constexpr std::size_t kMinTreeSize = 1 + 1 + 1 + 4;
 
-constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
-
 void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) {
   out.push_back(v);
 }
