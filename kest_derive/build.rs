@@ -23,7 +23,12 @@ const WATCHED: &[&str] = &[
 const COMPILER_VARIABLES: &[&str] = &["CXX", "CXXFLAGS"];
 
 // Static libraries in link order: each one before those it uses.
-const LIBRARIES: &[&str] = &["kest_derive_core", "kest_syntax", "kest_proc_macro"];
+const LIBRARIES: &[&str] = &[
+    "kest_derive_core",
+    "kest_macro_utils",
+    "kest_syntax",
+    "kest_proc_macro",
+];
 
 fn main() {
     let manifest_dir =

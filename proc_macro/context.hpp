@@ -22,6 +22,10 @@ class Host {
   virtual std::string debug_str(std::string_view text) const = 0;
   // An environment variable as raw bytes, or nothing when it is not set.
   virtual std::optional<std::string> env_var(std::string_view name) const = 0;
+  // The compiler's debug rendering of the operating-system error `code` (an `errno` value), as
+  // `{:?}` prints a `std::io::Error` made from it:
+  // `Os { code: 2, kind: NotFound, message: "No such file or directory" }`.
+  virtual std::string debug_os_error(int code) const = 0;
 };
 
 // Makes `host` the calling thread's host for the lifetime of the scope. Scopes nest.

@@ -45,6 +45,8 @@ struct KestHost {
   // Writes the value of the environment variable `name` (raw bytes) to `out` and returns true,
   // or returns false when it is not set.
   bool (*env_var)(const void* context, KestBytes name, KestSink out);
+  // Writes the `{:?}` rendering of the I/O error of OS error code `code` to `out`.
+  bool (*debug_os_error)(const void* context, std::int32_t code, KestSink out);
 };
 
 enum KestStatus : std::uint32_t {

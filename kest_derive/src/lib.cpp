@@ -97,6 +97,14 @@ class BridgeHost final : public kest::proc_macro::Host {
     return value.take();
   }
 
+  std::string debug_os_error(int code) const override {
+    StringSink rendered;
+    if (!services_.debug_os_error(services_.context, code, rendered.sink())) {
+      kest::proc_macro::panic("the compiler cannot render OS error " + std::to_string(code));
+    }
+    return rendered.take();
+  }
+
  private:
   static KestBytes bytes(std::string_view text) {
     return KestBytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

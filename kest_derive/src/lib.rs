@@ -187,6 +187,7 @@ mod bridge {
         debug_span: extern "C" fn(context: *const c_void, span: u32, out: Sink) -> bool,
         debug_str: extern "C" fn(context: *const c_void, text: Bytes, out: Sink) -> bool,
         env_var: extern "C" fn(context: *const c_void, name: Bytes, out: Sink) -> bool,
+        debug_os_error: extern "C" fn(context: *const c_void, code: i32, out: Sink) -> bool,
     }
 
     const OK: u32 = 0;
@@ -233,6 +234,7 @@ mod bridge {
             debug_span: debug_span_callback,
             debug_str: debug_str_callback,
             env_var: env_var_callback,
+            debug_os_error: debug_os_error_callback,
         };
         let mut out: Vec<u8> = Vec::new();
         let sink = Sink {
@@ -326,6 +328,15 @@ mod bridge {
                 }
                 None => false,
             }
+        }))
+        .unwrap_or(false)
+    }
+
+    extern "C" fn debug_os_error_callback(_context: *const c_void, code: i32, out: Sink) -> bool {
+        catch_unwind(AssertUnwindSafe(|| {
+            let error = std::io::Error::from_raw_os_error(code);
+            send(&out, format!("{error:?}").as_bytes());
+            true
         }))
         .unwrap_or(false)
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kest::testing {
@@ -176,6 +178,35 @@ std::optional<std::string> TestHost::env_var(std::string_view name) const {
   auto it = env_.find(name);
   if (it == env_.end()) return std::nullopt;
   return it->second;
+}
+
+std::string TestHost::debug_os_error(int code) const {
+  const char* kind = "Uncategorized";
+  switch (code) {
+    case ENOENT:
+      kind = "NotFound";
+      break;
+    case EACCES:
+    case EPERM:
+      kind = "PermissionDenied";
+      break;
+    case ENOTDIR:
+      kind = "NotADirectory";
+      break;
+    case EISDIR:
+      kind = "IsADirectory";
+      break;
+    case ELOOP:
+      kind = "FilesystemLoop";
+      break;
+    case EINVAL:
+      kind = "InvalidInput";
+      break;
+    default:
+      break;
+  }
+  return "Os { code: " + std::to_string(code) + ", kind: " + kind +
+         ", message: " + debug_str(std::strerror(code)) + " }";
 }
 
 }  // namespace kest::testing

@@ -16,7 +16,7 @@
 //
 // While a TestHost is alive it is the calling thread's proc_macro::Host (debug_span renders
 // `#0 bytes(B..E)` like rustc, with the byte offsets of the lexed text; env_var reads the
-// variables set with set_env, and nothing else).
+// variables set with set_env, and nothing else; debug_os_error renders as Rust's `io::Error`).
 
 #include <map>
 #include <optional>
@@ -54,6 +54,9 @@ class TestHost : public proc_macro::Host {
   // Escapes as a string literal does (ASCII control characters, quotes, backslashes).
   std::string debug_str(std::string_view text) const override;
   std::optional<std::string> env_var(std::string_view name) const override;
+  // Rust's rendering for the common codes (`Os { code, kind, message }` with strerror's text);
+  // other codes get the kind `Uncategorized`.
+  std::string debug_os_error(int code) const override;
 
  private:
   struct Location {

@@ -36,7 +36,12 @@ bool debug_str(const void*, KestBytes text, KestSink out) {
 bool env_var(const void*, KestBytes, KestSink) {
   return false;
 }
-const KestHost kHost{nullptr, &debug_span, &debug_str, &env_var};
+bool debug_os_error(const void*, std::int32_t code, KestSink out) {
+  const std::string text = "os#" + std::to_string(code);
+  out.write(out.target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return true;
+}
+const KestHost kHost{nullptr, &debug_span, &debug_str, &env_var, &debug_os_error};
 
 struct Outcome {
   std::uint32_t status;
