@@ -50,6 +50,14 @@ struct GroupSpans {
   }
 };
 
+// The invisible groups around a node that came through macro_rules as a fragment, outermost
+// first; empty for a node written in place.
+struct Fragment {
+  std::vector<GroupSpans> groups;
+  // Appends `node` to `out`, inside the groups.
+  void wrap(TokenStream node, TokenStream& out) const;
+};
+
 // A list of values separated by punctuation (`,` or `::`), with an optional trailing separator.
 template <class T, class P>
 class Punctuated {
@@ -153,10 +161,8 @@ struct Type {
 struct Lifetime {
   Punct apostrophe{'\'', Spacing::Joint};
   Ident ident{"static", Span()};
-  void to_tokens(TokenStream& out) const {
-    out.push(apostrophe);
-    out.push(ident);
-  }
+  Fragment fragment;  // a `$x:lifetime` fragment's invisible groups
+  void to_tokens(TokenStream& out) const;
 };
 
 struct LifetimeParam {
@@ -321,9 +327,7 @@ struct Block {
   GroupSpans brace;
   std::vector<Attribute> inner_attrs;
   TokenStream stmts;  // the statements, as written
-  // Invisible delimiters around the braces, outermost first: a body that came through
-  // macro_rules as a `$body:block` fragment. Printing puts them back.
-  std::vector<GroupSpans> fragment;
+  Fragment fragment;  // a `$body:block` fragment's invisible groups around the braces
   // A brace group holding the inner attributes and then the statements.
   void to_tokens(TokenStream& out) const;
 };

@@ -33,11 +33,9 @@ bool is_restriction(const TokenStream& tokens) {
   }
   if (!c.is_keyword("in")) return false;
   c.bump();
-  if (c.is_path_sep()) c.bump(2);
-  if (!c.ident()) return false;
-  c.bump();
-  while (c.is_path_sep() && c.ident(2)) c.bump(3);
-  return c.eof();
+  Parser parser;
+  Path path;
+  return parser.parse_mod_path(c, path) && c.eof();
 }
 
 bool Parser::parse_attribute(Cursor& c, Attribute& out) {

@@ -44,6 +44,48 @@ const Group& look_through_invisible(const Group& group) {
   return *g;
 }
 
+const TokenStream& unwrap_fragment(const Group& group, Fragment& fragment) {
+  const Group* g = &group;
+  fragment.groups.push_back(GroupSpans::of(*g));
+  while (const Group* inner = only_invisible(g->stream())) {
+    g = inner;
+    fragment.groups.push_back(GroupSpans::of(*g));
+  }
+  return g->stream();
+}
+
+const TokenStream* Cursor::fragment(std::size_t n) const {
+  const Group* g = group(Delimiter::None, n);
+  return g ? &look_through_invisible(g->stream()) : nullptr;
+}
+
+namespace {
+
+bool is_plain_lifetime(const Punct* p, const TokenTree* next) {
+  return p && p->as_char() == '\'' && p->is_joint() && next && next->ident();
+}
+
+}  // namespace
+
+std::size_t Cursor::lifetime_width(std::size_t n) const {
+  if (is_plain_lifetime(punct(n), peek(n + 1))) return 2;
+  const TokenStream* f = fragment(n);
+  return f && f->size() == 2 && is_plain_lifetime(f->trees()[0].punct(), &f->trees()[1]) ? 1 : 0;
+}
+
+std::size_t Cursor::literal_width(std::size_t n) const {
+  // A literal fragment holds a literal, maybe after a `-`.
+  const auto holds_literal = [](const TokenStream* f, bool minus_allowed) {
+    if (!f) return false;
+    if (f->size() == 1) return f->trees()[0].literal() != nullptr;
+    const Punct* minus = f->size() == 2 ? f->trees()[0].punct() : nullptr;
+    return minus_allowed && minus && minus->as_char() == '-' && f->trees()[1].literal();
+  };
+  if (literal(n) || holds_literal(fragment(n), true)) return 1;
+  if (is_punct('-', n) && (literal(n + 1) || holds_literal(fragment(n + 1), false))) return 2;
+  return 0;
+}
+
 bool Parser::fail(Span span, std::string text) {
   if (!error_) error_ = Diagnostic::at(span, std::move(text));
   return false;

@@ -122,7 +122,7 @@ bool Parser::skip_expr(Cursor& c) {
         continue;
       case '\'':
         if (c.is_lifetime()) {  // a label: `break 'a value`, `'a: loop {}`
-          c.bump(2);
+          c.bump_lifetime();
           operand = true;
           continue;
         }

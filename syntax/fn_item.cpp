@@ -12,7 +12,7 @@ bool is_receiver(const Cursor& c) {
   std::size_t n = 0;
   if (c.is_punct('&')) {
     n = 1;
-    if (c.is_lifetime(n)) n += 2;
+    n += c.lifetime_width(n);
     if (c.is_keyword("mut", n)) ++n;
     return c.is_keyword("self", n) && !c.is_path_sep(n + 1);
   }
@@ -67,14 +67,13 @@ bool Parser::parse_fn_item(Cursor& c, FnItem& out) {
     sig.generics.where_clause.emplace();
     if (!parse_where_clause(c, *sig.generics.where_clause)) return false;
   }
-  // A `$body:block` fragment arrives in invisible delimiters.
-  const Group* body = c.group();
-  while (body && body->delimiter() == Delimiter::None && body->stream().size() == 1 &&
-         body->stream()[0].group()) {
-    out.block.fragment.push_back(GroupSpans::of(*body));
-    body = body->stream()[0].group();
+  const Group* body = c.group(Delimiter::Brace);
+  if (const Group* g = c.group(Delimiter::None)) {  // a `$body:block` fragment
+    const TokenStream& inner = unwrap_fragment(*g, out.block.fragment);
+    if (inner.size() == 1) body = inner[0].group();
+    if (body && body->delimiter() != Delimiter::Brace) body = nullptr;
   }
-  if (!body || body->delimiter() != Delimiter::Brace) return fail(c, "expected `{`");
+  if (!body) return fail(c, "expected `{`");
   if (!parse_block(*body, out.block)) return false;
   c.bump();
   return expect_end(c);

@@ -4,6 +4,23 @@
 
 namespace kest::syntax::detail {
 
+namespace {
+
+// The lifetime at `c`, which stands there, moving past it.
+Lifetime take_lifetime(Cursor& c) {
+  Lifetime out;
+  Cursor in = c;
+  if (const Group* g = c.group(Delimiter::None)) {
+    in = Cursor(unwrap_fragment(*g, out.fragment), g->span_close());
+  }
+  out.apostrophe = *in.punct();
+  out.ident = *in.ident(1);
+  c.bump_lifetime();
+  return out;
+}
+
+}  // namespace
+
 bool Parser::parse_generics(Cursor& c, Generics& out) {
   out.lt = *c.punct();
   c.bump();
@@ -33,8 +50,7 @@ bool Parser::parse_generic_param(Cursor& c, GenericParam& out) {
   if (c.is_lifetime()) {
     LifetimeParam p;
     p.attrs = std::move(attrs);
-    p.lifetime = Lifetime{*c.punct(), *c.ident(1)};
-    c.bump(2);
+    p.lifetime = take_lifetime(c);
     if (c.is_colon()) {
       p.colon = *c.punct();
       c.bump();
@@ -62,15 +78,12 @@ bool Parser::parse_generic_param(Cursor& c, GenericParam& out) {
       p.eq = *c.punct();
       c.bump();
       start = c.position();
-      // A literal, a negated literal, a block, or a path to a constant.
-      if (c.literal() || c.group(Delimiter::Brace) || c.group(Delimiter::None)) {
-        c.bump();
-      } else if (c.is_punct('-') && c.literal(1)) {
-        c.bump(2);
-      } else if (c.ident() || c.is_path_sep()) {
+      // A literal, a negated literal, a block, or a path to a constant (maybe a fragment).
+      if (!skip_bare_const_arg(c)) {
+        if (!c.ident() && !c.is_path_sep() && !c.group(Delimiter::None)) {
+          return fail(c, "expected expression");
+        }
         if (!skip_type_path(c)) return false;
-      } else {
-        return fail(c, "expected expression");
       }
       p.default_value = c.since(start);
     }
@@ -123,7 +136,7 @@ bool Parser::parse_where_clause(Cursor& c, WhereClause& out) {
 bool Parser::parse_where_predicate(Cursor& c, WherePredicate& out) {
   const TokenTree* start = c.position();
   if (c.is_lifetime()) {
-    c.bump(2);
+    c.bump_lifetime();
     if (!c.is_colon()) return fail(c, "expected `:`");
     c.bump();
     skip_lifetime_bounds(c);

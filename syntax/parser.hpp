@@ -75,11 +75,19 @@ class Cursor {
   }
   // A `:` that is not the start of `::`.
   bool is_colon(std::size_t n = 0) const { return is_punct(':', n) && !is_path_sep(n); }
-  // `'name`: a joint `'` followed by an identifier.
-  bool is_lifetime(std::size_t n = 0) const {
-    const Punct* p = punct(n);
-    return p && p->as_char() == '\'' && p->is_joint() && ident(n + 1);
-  }
+  // The content of the invisible group at offset `n`, looked through nested ones, or null when
+  // none stands there. A macro_rules fragment (`$x:lifetime`, `$x:path`, `$x:ty`, `$x:literal`,
+  // ...) arrives so; wherever a node may stand, such a group holding exactly that node counts as
+  // the node, and as one token.
+  const TokenStream* fragment(std::size_t n = 0) const;
+  // How many tokens the lifetime at offset `n` takes: 2 for `'name` (a joint `'` and an
+  // identifier), 1 for a fragment holding one, 0 when there is none.
+  std::size_t lifetime_width(std::size_t n = 0) const;
+  bool is_lifetime(std::size_t n = 0) const { return lifetime_width(n) != 0; }
+  void bump_lifetime() { bump(lifetime_width()); }
+  // How many tokens the literal at offset `n` takes, `-` included: 1 for a literal or a fragment
+  // holding one (a `$x:literal` may be negative), 2 for `-` and either; 0 when there is none.
+  std::size_t literal_width(std::size_t n = 0) const;
   // `->`
   bool is_arrow(std::size_t n = 0) const {
     const Punct* p = punct(n);
@@ -107,10 +115,13 @@ class Cursor {
   Span end_span_;
 };
 
-// Macro_rules fragments (`$p:path`, `$m:meta`, `$v:vis`) arrive wrapped in invisible delimiters:
-// these give what is inside any number of invisible groups that alone fill `stream` or `group`.
+// What is inside any number of invisible groups that alone fill `stream` or `group` (a fragment
+// standing for a whole node, such as the content of `#[$m]`).
 const TokenStream& look_through_invisible(const TokenStream& stream);
 const Group& look_through_invisible(const Group& group);
+// The content of the invisible group `group` and of those nested alone in it, recording each
+// group's spans in `fragment` so that printing can put them back.
+const TokenStream& unwrap_fragment(const Group& group, Fragment& fragment);
 
 class Parser {
  public:
@@ -149,7 +160,8 @@ class Parser {
   // A path as a node: optional leading `::`, segments with their generic arguments.
   bool parse_path(Cursor& c, Path& out);
   bool parse_path_segment(Cursor& c, PathSegment& out);
-  // A path whose segments take no arguments (attribute paths); any identifier is a segment.
+  // A path whose segments take no arguments (attribute paths, `pub(in path)`); any identifier is
+  // a segment. A `$p:path` fragment holding such a path stands for it.
   bool parse_mod_path(Cursor& c, Path& out);
   // The arguments after a segment's identifier in a type path: `<...>`, `::<...>`, or
   // `(A, B) -> C`; nothing is fine.
@@ -211,9 +223,10 @@ class Parser {
   bool skip_fn_pointer(Cursor& c);
   bool skip_type_tail(Cursor& c, bool allow_plus);
   bool skip_generic_arg(Cursor& c);
+  bool parse_plain_mod_path(Cursor& c, Path& out);
   bool skip_closure_params(Cursor& c);
-  // A const argument written bare: a literal, a negated literal or a block. False (and nothing
-  // consumed) when none stands at `c`.
+  // A const argument written bare: a literal, a negated literal (either maybe a fragment) or a
+  // block. False (and nothing consumed) when none stands at `c`.
   bool skip_bare_const_arg(Cursor& c);
   // `-> Type` when it stands at `c`; nothing is fine.
   bool skip_return_type(Cursor& c);

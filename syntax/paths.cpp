@@ -46,6 +46,16 @@ bool Parser::parse_path(Cursor& c, Path& out) {
 }
 
 bool Parser::parse_mod_path(Cursor& c, Path& out) {
+  const Group* fragment = c.group(Delimiter::None);
+  if (!fragment) return parse_plain_mod_path(c, out);
+  // A `$p:path` fragment: the path fills it.
+  Cursor in = Cursor::into(look_through_invisible(*fragment));
+  if (!parse_plain_mod_path(in, out) || !expect_end(in)) return false;
+  c.bump();
+  return true;
+}
+
+bool Parser::parse_plain_mod_path(Cursor& c, Path& out) {
   if (c.is_path_sep()) {
     out.leading_colon = PathSep{*c.punct(), *c.punct(1)};
     c.bump(2);
@@ -112,12 +122,12 @@ bool Parser::skip_generic_args(Cursor& c) {
 }
 
 bool Parser::skip_bare_const_arg(Cursor& c) {
-  if (c.literal() || c.group(Delimiter::Brace)) {
-    c.bump();
+  if (const std::size_t width = c.literal_width()) {
+    c.bump(width);
     return true;
   }
-  if (c.is_punct('-') && c.literal(1)) {
-    c.bump(2);
+  if (c.group(Delimiter::Brace)) {
+    c.bump();
     return true;
   }
   return false;
@@ -131,7 +141,7 @@ bool Parser::skip_return_type(Cursor& c) {
 
 bool Parser::skip_generic_arg(Cursor& c) {
   if (c.is_lifetime()) {
-    c.bump(2);
+    c.bump_lifetime();
     return true;
   }
   if (skip_bare_const_arg(c)) return true;

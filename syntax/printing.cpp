@@ -55,6 +55,22 @@ void reordered_to_tokens(const Generics& g, TokenStream& out, PrintParam print) 
 
 }  // namespace
 
+void Fragment::wrap(TokenStream node, TokenStream& out) const {
+  for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+    TokenStream wrapped;
+    wrapped.push(g->make(Delimiter::None, std::move(node)));
+    node = std::move(wrapped);
+  }
+  out.extend(std::move(node));
+}
+
+void Lifetime::to_tokens(TokenStream& out) const {
+  TokenStream tokens;
+  tokens.push(apostrophe);
+  tokens.push(ident);
+  fragment.wrap(std::move(tokens), out);
+}
+
 void PathSegment::to_tokens(TokenStream& out) const {
   out.push(ident);
   out.extend(arguments);
@@ -282,12 +298,7 @@ void Block::to_tokens(TokenStream& out) const {
   inner.extend(stmts);
   TokenStream body;
   body.push(brace.make(Delimiter::Brace, std::move(inner)));
-  for (auto g = fragment.rbegin(); g != fragment.rend(); ++g) {
-    TokenStream wrapped;
-    wrapped.push(g->make(Delimiter::None, std::move(body)));
-    body = std::move(wrapped);
-  }
-  out.extend(std::move(body));
+  fragment.wrap(std::move(body), out);
 }
 
 void FnItem::to_tokens(TokenStream& out) const {

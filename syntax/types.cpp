@@ -68,7 +68,7 @@ bool Parser::skip_type(Cursor& c, bool allow_plus) {
     switch (p->as_char()) {
       case '&':
         c.bump();
-        if (c.is_lifetime()) c.bump(2);
+        c.bump_lifetime();
         if (c.is_keyword("mut")) c.bump();
         return skip_type(c, false);
       case '*':
@@ -201,7 +201,7 @@ bool Parser::skip_bound(Cursor& c) {
   Nest nest(*this, c);
   if (!nest.ok()) return false;
   if (c.is_lifetime()) {
-    c.bump(2);
+    c.bump_lifetime();
     return true;
   }
   if (const Group* g = c.group()) {
@@ -244,7 +244,7 @@ bool Parser::skip_bound(Cursor& c) {
 
 bool Parser::skip_lifetime_bounds(Cursor& c) {
   while (c.is_lifetime()) {
-    c.bump(2);
+    c.bump_lifetime();
     if (!c.is_punct('+')) break;
     c.bump();
   }
@@ -259,7 +259,7 @@ bool Parser::skip_binder(Cursor& c) {
   while (!c.is_punct('>')) {
     skip_outer_attrs(c);
     if (c.is_lifetime()) {
-      c.bump(2);
+      c.bump_lifetime();
       if (c.is_colon()) {
         c.bump();
         skip_lifetime_bounds(c);

@@ -154,7 +154,7 @@ mod bridge {
     use std::ffi::{c_void, OsStr};
     use std::ops::Range;
     use std::os::unix::ffi::OsStrExt;
-    use std::panic::{catch_unwind, resume_unwind, AssertUnwindSafe};
+    use std::panic::{catch_unwind, panic_any, AssertUnwindSafe};
     use std::str::FromStr;
 
     /// The slots of the registration table, as the core numbers them.
@@ -250,8 +250,10 @@ mod bridge {
                 Ok(stream) => stream,
                 Err(error) => panic!("kest_derive: the expansion's tokens do not decode: {error}"),
             },
-            PANIC_MESSAGE => resume_unwind(Box::new(String::from_utf8_lossy(&out).into_owned())),
-            PANIC => resume_unwind(Box::new(())),
+            // Raised as a new panic (not resumed), so that the panic hook reports it when the
+            // compiler is asked to show panics; the payload is the core's text, or none.
+            PANIC_MESSAGE => panic_any(String::from_utf8_lossy(&out).into_owned()),
+            PANIC => panic_any(()),
             other => panic!("kest_derive: unknown status {other} from the core"),
         }
     }

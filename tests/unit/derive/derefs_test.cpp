@@ -6,6 +6,7 @@
 
 #include "syntax/ast.hpp"
 #include "tests/unit/derive/expand.hpp"
+#include "tests/unit/syntax/syntax_test_util.hpp"
 
 namespace kest_derive::derefs {
 namespace {
@@ -141,6 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"struct S(#[deref()] u8, #[deref] u8);", "unexpected token in attribute",
                     "1:17", ""},
         FailureCase{"struct S(#[deref[x]] u8, u8);", "unexpected token in attribute", "1:17", ""}));
+
+TEST(DerefTest, MarkerThroughMacroRulesFragments) {
+  // `#[$p]` and `#[$p(x)]` with `$p:path` = `deref`, and `#[$m]` with `$m:meta` = `deref`.
+  TestHost host;
+  const auto expand_with = [&](const char* source) {
+    return host.render(
+        derive_deref(kest::syntax::testing::with_fragments(host.lex(source), {host.lex("deref")})));
+  };
+  const std::string chosen = expand_with("struct S(u8, #[__0] u16);");
+  EXPECT_NE(chosen.find("self@cs .@cs 1@cs"), std::string::npos) << chosen;
+  //                                    1234567890123456
+  EXPECT_EQ(expand_with("struct S(#[__0(x)] u8, u8);"),
+            compile_error("unexpected token in attribute", "1:15"));
+}
 
 TEST(DerefTest, OneFieldIgnoresItsAttributes) {
   for (const char* source : {"struct S(#[deref(x)] u8);", "struct S(#[deref = 1] u8);",

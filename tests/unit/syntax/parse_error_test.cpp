@@ -6,12 +6,14 @@
 #include <string>
 
 #include "syntax/ast.hpp"
+#include "tests/unit/syntax/syntax_test_util.hpp"
 #include "tests/unit/test_host.hpp"
 
 namespace kest::syntax {
 namespace {
 
 using kest::testing::TestHost;
+using testing::with_fragments;
 
 enum class Entry { Target, Fn };
 
@@ -193,23 +195,6 @@ TEST(DepthTest, LongFlatInputIsNotNesting) {
   }
 }
 
-// Fragments from macro_rules arrive in invisible delimiters: `__N` in the source stands for the
-// N-th fragment wrapped in a None group.
-TokenStream with_fragments(const TokenStream& in, const std::vector<TokenStream>& fragments) {
-  TokenStream out;
-  for (const TokenTree& t : in) {
-    if (const Ident* i = t.ident(); i && i->name().rfind("__", 0) == 0) {
-      out.push(Group(Delimiter::None, fragments.at(std::stoul(i->name().substr(2)))));
-    } else if (const Group* g = t.group()) {
-      out.push(Group(g->delimiter(), with_fragments(g->stream(), fragments), g->span(),
-                     g->span_open(), g->span_close()));
-    } else {
-      out.push(t);
-    }
-  }
-  return out;
-}
-
 TEST(InvisibleDelimitersTest, FragmentsWhereTypesPathsBoundsAndExpressionsStand) {
   const struct {
     const char* source;
@@ -232,6 +217,22 @@ TEST(InvisibleDelimitersTest, FragmentsWhereTypesPathsBoundsAndExpressionsStand)
        {"a::Tr"},
        "< T as a :: Tr >:: X | Box < dyn a :: Tr + Send >"},
       {"struct S(extern __0 fn());", {"\"C\""}, "extern \"C\" fn ()"},
+      // `$lt:lifetime` in parameters, references, bounds, binders, arguments and predicates.
+      {"struct S<__0, 'b: __0>(&__0 u8, &__0 mut &'b u8);", {"'a"}, "& 'a u8 | & 'a mut & 'b u8"},
+      {"struct S<'b, __0: 'b + 'b, T: __0 + Copy>(T) where __0: 'b, T: __0;", {"'a"}, "T"},
+      {"struct S(for<__0> fn(&__0 u8), Box<dyn for<__0> Fn(&__0 u8) + __0>, Cow<__0, str>);",
+       {"'a"},
+       "for < 'a > fn (& 'a u8) | Box < dyn for < 'a > Fn (& 'a u8) + 'a > | Cow < 'a , str >"},
+      {"struct S<F: for<__0> Fn(&__0 u8)>(F) where for<__0> F: Fn(&__0 u8);", {"'a"}, "F"},
+      // `$l:literal` (maybe negative) as a const argument and default, after a `-`.
+      {"struct S<const N: isize = -__0, const M: i8 = __1>(B<-__0>, B<__1>, [u8; __0]);",
+       {"3", "-1"},
+       "B <- 3 > | B < - 1 > | [u8 ; 3]"},
+      // `$p:path` as an attribute's path and in `pub(in ...)`.
+      {"pub(in __0) struct S { pub(in __0) a: u8, #[__1(x)] #[__1 = 1] b: u8 }",
+       {"crate::m", "a::b"},
+       "u8 | u8"},
+      {"enum E<__0> { A(&__0 u8), B = -__1 }", {"'a", "3"}, " | - 3"},
   };
   for (const auto& c : cases) {
     TestHost host;
@@ -272,12 +273,62 @@ TEST(InvisibleDelimitersTest, FunctionFromMacroRules) {
   auto item = parse_fn_item(in);
   ASSERT_TRUE(item) << item.error().messages()[0].text;
   EXPECT_EQ(item->sig.inputs.size(), 1u);
-  EXPECT_EQ(item->block.fragment.size(), 2u);
+  EXPECT_EQ(item->block.fragment.groups.size(), 2u);
   EXPECT_EQ(item->block.inner_attrs.size(), 1u);
   EXPECT_EQ(item->block.stmts.to_string(), "body () ;");
   TokenStream out;
   item->to_tokens(out);
   EXPECT_EQ(host.render(out), host.render(in));
+}
+
+TEST(InvisibleDelimitersTest, LifetimeFragmentsInAFunctionSignature) {
+  TestHost host;
+  const TokenStream in = with_fragments(
+      host.lex("fn main<__0, T: __0>(&__0 self, x: &__0 T) -> &__0 T where __0: 'static { x }"),
+      {host.lex("'a")});
+  auto item = parse_fn_item(in);
+  ASSERT_TRUE(item) << item.error().messages()[0].text;
+  ASSERT_EQ(item->sig.inputs.size(), 2u);
+  EXPECT_TRUE(item->sig.inputs[0].is_receiver);
+  EXPECT_EQ(item->sig.generics.params.size(), 2u);
+  TokenStream out;
+  item->to_tokens(out);
+  EXPECT_EQ(host.render(out), host.render(in));
+}
+
+TEST(InvisibleDelimitersTest, SplitGenericsKeepALifetimeFragment) {
+  // The lifetime moves to the front and keeps its invisible group and spans.
+  TestHost host;
+  //                                          12345678901234567
+  const TokenStream in = with_fragments(host.lex("struct S<T, __0>(T);"), {host.lex("'a")});
+  auto target = parse_derive_target(in);
+  ASSERT_TRUE(target) << target.error().messages()[0].text;
+  const SplitGenerics split = split_for_impl(target->generics);
+  TokenStream impl_generics, type_generics;
+  split.impl_generics.to_tokens(impl_generics);
+  split.type_generics.to_tokens(type_generics);
+  EXPECT_EQ(host.render(impl_generics), "<@1:9 ⟦@cs '@1:1a@1:2 ⟧@cs ,@cs T@1:10 ,@1:11 >@1:16");
+  EXPECT_EQ(host.render(type_generics), "<@1:9 ⟦@cs '@1:1a@1:2 ⟧@cs ,@cs T@1:10 ,@1:11 >@1:16");
+}
+
+TEST(InvisibleDelimitersTest, FragmentsThatDoNotHoldTheNodeAreRefused) {
+  // An invisible group stands for a node only when it holds exactly that node.
+  const struct {
+    const char* source;
+    const char* fragment;
+    const char* message;
+  } cases[] = {
+      {"struct S<__0>;", "'a 'b", "expected generic parameter"},
+      {"struct S(#[__0(x)] u8);", "a b", "unexpected token"},
+      {"pub(in __0) struct S;", "a + b", "expected `struct`, `enum` or `union`"},
+  };
+  for (const auto& c : cases) {
+    TestHost host;
+    const auto target =
+        parse_derive_target(with_fragments(host.lex(c.source), {host.lex(c.fragment)}));
+    ASSERT_FALSE(target) << c.source;
+    EXPECT_EQ(target.error().messages()[0].text, c.message) << c.source;
+  }
 }
 
 TEST(InvisibleDelimitersTest, FragmentBodyAfterAWhereClause) {

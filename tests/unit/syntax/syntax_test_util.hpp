@@ -4,12 +4,31 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "syntax/ast.hpp"
 
 namespace kest::syntax::testing {
 
 inline bool same_tokens(const TokenStream& a, const TokenStream& b);
+
+// Fragments from macro_rules arrive in invisible delimiters: `__N` in the source stands for the
+// N-th fragment wrapped in a None group.
+inline TokenStream with_fragments(const TokenStream& in,
+                                  const std::vector<TokenStream>& fragments) {
+  TokenStream out;
+  for (const TokenTree& t : in) {
+    if (const Ident* i = t.ident(); i && i->name().rfind("__", 0) == 0) {
+      out.push(Group(Delimiter::None, fragments.at(std::stoul(i->name().substr(2)))));
+    } else if (const Group* g = t.group()) {
+      out.push(Group(g->delimiter(), with_fragments(g->stream(), fragments), g->span(),
+                     g->span_open(), g->span_close()));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
 
 inline bool same_tree(const TokenTree& a, const TokenTree& b) {
   if (a.variant().index() != b.variant().index() || a.span() != b.span()) return false;
