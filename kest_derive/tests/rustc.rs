@@ -177,7 +177,9 @@ fn main() {
     let mut failures = Vec::new();
     let mut outputs = Vec::new();
     let mut passed = 0;
+    let mut reported = Vec::new();
     for (name, ok, output) in finished {
+        reported.push(name.clone());
         if options.quiet {
             print!("{}", if ok { '.' } else { 'F' });
             std::io::stdout().flush().ok();
@@ -195,6 +197,10 @@ fn main() {
     }
     if options.quiet && !selected.is_empty() {
         println!();
+    }
+    // A thread that ended without reporting its case can only have panicked.
+    for name in selected.iter().filter(|name| !reported.contains(name)) {
+        failures.push((name.clone(), "its thread panicked".into()));
     }
 
     // In the order the harness lists the cases, not the order they finished in.
