@@ -250,15 +250,7 @@ class Lexer {
 
   // ---- groups ------------------------------------------------------------------------------
 
-  // True, with the error recorded at `at`, when one more group would nest too deep.
-  bool too_deep(std::size_t at) {
-    if (stack_.size() - 1 < kMaxGroupDepth) return false;
-    error("groups nested more than " + std::to_string(kMaxGroupDepth) + " deep", at);
-    return true;
-  }
-
   void open_group(Delimiter delimiter) {
-    if (too_deep(pos_)) return;
     Frame frame;
     frame.open_char = text_[pos_];
     frame.delimiter = delimiter;
@@ -348,7 +340,6 @@ class Lexer {
       }
       content.push_back(text_[i]);
     }
-    if (too_deep(begin)) return;
     const Span s = span(begin, end);
     emit(Punct('#', Spacing::Alone, s));
     if (inner) emit(Punct('!', Spacing::Alone, s));

@@ -2,6 +2,10 @@
 // The token model handed to and returned by every macro: spans, identifiers, punctuation,
 // literals, delimited groups and token streams. It mirrors what rustc's proc-macro interface
 // offers, so that the Rust bridge can convert each tree one to one.
+//
+// Groups may nest to any depth: nothing in the library recurses over them (the lexer, the wire
+// codec and the parser keep stacks of their own, and so do copying, destroying and printing a
+// stream), so no input overflows the stack of the thread that a macro runs on.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +16,6 @@
 #include <vector>
 
 namespace kest::proc_macro {
-
-// Groups may nest at most this deep in any stream that the library accepts (lexer and wire
-// decoder refuse deeper input), so that copying, printing and destroying a stream, which recurse
-// over groups, stay far inside a compiler thread's stack.
-inline constexpr std::size_t kMaxGroupDepth = 1024;
 
 // An opaque handle to a source location, valid for one macro call. Handle 0 is the call site
 // (the macro invocation); every other handle comes from the input of the call.
@@ -107,6 +106,13 @@ class TokenStream {
   using Trees = std::vector<TokenTree>;
   TokenStream() = default;
   explicit TokenStream(Trees trees) : trees_(std::move(trees)) {}
+  // Copying and destroying go through nested groups with a stack of their own past a few levels,
+  // so that no depth of nesting overflows the thread's stack.
+  TokenStream(const TokenStream& other);
+  TokenStream(TokenStream&& other) noexcept = default;
+  TokenStream& operator=(const TokenStream& other);
+  TokenStream& operator=(TokenStream&& other) noexcept = default;
+  ~TokenStream();
 
   bool empty() const { return trees_.empty(); }
   std::size_t size() const { return trees_.size(); }

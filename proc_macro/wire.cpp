@@ -128,8 +128,6 @@ class Decoder {
           }
           frame.delimiter = static_cast<Delimiter>(delimiter);
           if (!span(frame.span) || !span(frame.open) || !span(frame.close)) return fail();
-          // The new group sits at depth stack.size(): the outermost stream is at depth 0.
-          if (stack.size() > kMaxGroupDepth) return unexpected(depth_error_message());
           if (!count(frame)) return fail();
           stack.push_back(std::move(frame));
           break;
@@ -237,11 +235,6 @@ class Decoder {
 };
 
 }  // namespace
-
-std::string depth_error_message() {
-  return "token trees nested more than " + std::to_string(kMaxGroupDepth) +
-         " deep are not supported";
-}
 
 std::vector<std::uint8_t> encode(const TokenStream& stream) {
   std::vector<std::uint8_t> out;

@@ -31,17 +31,13 @@ namespace kest::proc_macro::wire {
 
 enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3 };
 
-// The message of a decode error for input nested deeper than kMaxGroupDepth.
-std::string depth_error_message();
-
 // Encodes `stream`. Walks groups with an explicit stack, so any depth encodes.
 std::vector<std::uint8_t> encode(const TokenStream& stream);
 
 // Decodes one stream that fills `bytes` exactly. Every field is checked: truncation, unknown
 // tags, delimiters, spacings and flags, punctuation characters that are not Rust's, empty or
-// malformed UTF-8 texts, counts larger than the bytes left could hold, bytes after the stream,
-// and groups nested deeper than kMaxGroupDepth (a group at the top level is at depth 1). Walks
-// groups with an explicit stack.
+// malformed UTF-8 texts, counts larger than the bytes left could hold, and bytes after the
+// stream. Walks groups with an explicit stack, so any depth decodes.
 Expected<TokenStream, std::string> decode(std::span<const std::uint8_t> bytes);
 
 }  // namespace kest::proc_macro::wire

@@ -98,11 +98,6 @@ Diagnostic Parser::take_error() {
   return d;
 }
 
-Parser::Nest::Nest(Parser& parser, const Cursor& c) : parser_(parser) {
-  ok_ = ++parser_.depth_ <= kMaxNesting;
-  if (!ok_) parser_.fail(c, "nesting too deep");
-}
-
 bool Parser::expect_end(const Cursor& c) {
   if (c.eof()) return true;
   return fail(c, "unexpected token");

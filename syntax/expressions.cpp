@@ -26,144 +26,143 @@ bool expects_operand(const Ident& ident) {
 
 }  // namespace
 
-bool Parser::skip_closure_params(Cursor& c) {
-  // At `|`; `||` has no parameters.
-  if (c.punct()->is_joint() && c.is_punct('|', 1)) {
-    c.bump(2);
-    return true;
-  }
-  c.bump();
-  while (true) {
-    if (c.is_punct('|')) break;
-    skip_outer_attrs(c);
-    const TokenTree* start = c.position();
-    if (!skip_pattern(c)) return false;
-    if (c.position() == start) return fail(c, "expected pattern");
-    if (c.is_colon()) {
-      c.bump();
-      if (!skip_type(c, false)) return false;
-    }
-    if (c.is_punct(',')) {
-      c.bump();
-    } else if (!c.is_punct('|')) {
-      return fail(c, "expected `,` or `|`");
-    }
-  }
-  c.bump();
-  return skip_return_type(c);
-}
-
-bool Parser::skip_expr(Cursor& c) {
-  Nest nest(*this, c);
-  if (!nest.ok()) return false;
-  const TokenTree* start = c.position();
-  bool operand = true;  // whether an operand (rather than an operator) comes next
-  while (!c.eof() && !c.is_punct(',')) {
-    if (c.group() || c.literal()) {
-      c.bump();
-      operand = false;
-      continue;
-    }
-    if (const Ident* ident = c.ident()) {
-      if (ident->is_keyword("as")) {
-        c.bump();
-        if (!skip_type(c, false)) return false;
-        operand = false;
-        continue;
-      }
-      if (ident->is_keyword("for") && c.is_punct('<', 1)) {  // a closure binder
-        if (!skip_binder(c)) return false;
-        operand = true;
-        continue;
-      }
-      c.bump();
-      operand = expects_operand(*ident);
-      continue;
-    }
-    const Punct& p = *c.punct();
-    switch (p.as_char()) {
-      case ':':
-        if (c.is_path_sep()) {
-          c.bump(2);
-          if (c.is_punct('<')) {  // turbofish
-            if (!skip_generic_args(c)) return false;
-            operand = false;
-          }
-          continue;
-        }
-        break;
-      case '<':
-        if (operand) {  // `<T as Trait>::item`, `<T>::item`
-          if (!skip_qself(c)) return false;
+bool Parser::expr_step(const Step& s) {
+  using K = Step::Kind;
+  Cursor& c = at(s);
+  switch (s.kind) {
+    case K::Expr: {
+      bool operand = s.flag;  // whether an operand (rather than an operator) comes next
+      // Resumes this expression after a piece that takes steps of its own.
+      const auto after = [&](K piece, bool operand_next) {
+        then(s, K::Expr, operand_next, s.mark);
+        then(s, piece);
+        return true;
+      };
+      while (!c.eof() && !c.is_punct(',')) {
+        if (c.group() || c.literal()) {
+          c.bump();
           operand = false;
           continue;
         }
-        // `<`, `<=`, `<<`, `<<=`
-        c.bump();
-        if (p.is_joint() && c.is_punct('<')) {
-          const bool joint = c.punct()->is_joint();
+        if (const Ident* ident = c.ident()) {
+          if (ident->is_keyword("as")) {
+            c.bump();
+            return after(K::Type, false);
+          }
+          if (ident->is_keyword("for") && c.is_punct('<', 1)) return after(K::Binder, true);
           c.bump();
-          if (joint && c.is_punct('=')) c.bump();
-        } else if (p.is_joint() && c.is_punct('=')) {
-          c.bump();
-        }
-        operand = true;
-        continue;
-      case '|':
-        if (operand) {
-          if (!skip_closure_params(c)) return false;
-          operand = true;
+          operand = expects_operand(*ident);
           continue;
         }
-        // `|`, `||`, `|=`
-        c.bump();
-        if (p.is_joint() && (c.is_punct('|') || c.is_punct('='))) c.bump();
-        operand = true;
-        continue;
-      case '\'':
-        if (c.is_lifetime()) {  // a label: `break 'a value`, `'a: loop {}`
-          c.bump_lifetime();
-          operand = true;
-          continue;
+        const Punct& p = *c.punct();
+        switch (p.as_char()) {
+          case ':':
+            if (c.is_path_sep()) {
+              c.bump(2);
+              if (c.is_punct('<')) return after(K::GenericArgs, false);  // turbofish
+              continue;
+            }
+            break;
+          case '<':
+            if (operand) return after(K::Qself, false);  // `<T as Trait>::item`, `<T>::item`
+            // `<`, `<=`, `<<`, `<<=`
+            c.bump();
+            if (p.is_joint() && c.is_punct('<')) {
+              const bool joint = c.punct()->is_joint();
+              c.bump();
+              if (joint && c.is_punct('=')) c.bump();
+            } else if (p.is_joint() && c.is_punct('=')) {
+              c.bump();
+            }
+            operand = true;
+            continue;
+          case '|':
+            if (operand) return after(K::ClosureParams, true);
+            // `|`, `||`, `|=`
+            c.bump();
+            if (p.is_joint() && (c.is_punct('|') || c.is_punct('='))) c.bump();
+            operand = true;
+            continue;
+          case '\'':
+            if (c.is_lifetime()) {  // a label: `break 'a value`, `'a: loop {}`
+              c.bump_lifetime();
+              operand = true;
+              continue;
+            }
+            break;
+          case '#':
+            if (c.is_outer_attr()) {  // an attribute on the operand that follows
+              c.bump(2);
+              continue;
+            }
+            break;
+          case '?':
+            c.bump();
+            operand = false;
+            continue;
+          default:
+            break;
         }
-        break;
-      case '#':
-        if (c.is_outer_attr()) {  // an attribute on the operand that follows
+        c.bump();
+        operand = true;
+      }
+      if (c.position() == s.mark) return fail(c, "expected expression");
+      return true;
+    }
+    case K::ClosureParams:
+      // At `|`; `||` has no parameters.
+      if (c.punct()->is_joint() && c.is_punct('|', 1)) {
+        c.bump(2);
+        then(s, K::ReturnType);
+      } else {
+        c.bump();
+        then(s, K::ClosureItem);
+      }
+      return true;
+    case K::ClosureItem:
+      if (c.is_punct('|')) {
+        c.bump();
+        then(s, K::ReturnType);
+        return true;
+      }
+      skip_outer_attrs(c);
+      then(s, K::ClosureAfterPattern, false, c.position());
+      then(s, K::Pattern);
+      return true;
+    case K::ClosureAfterPattern:
+      if (c.position() == s.mark) return fail(c, "expected pattern");
+      then(s, K::ClosureSep);
+      if (c.is_colon()) {
+        c.bump();
+        then(s, K::Type, false);
+      }
+      return true;
+    case K::ClosureSep:
+      return comma_or(s, '|', K::ClosureItem);
+    case K::Pattern:
+      while (!c.eof() && !c.is_punct(',') && !c.is_punct('|') && !c.is_colon()) {
+        if (c.is_path_sep()) {
           c.bump(2);
+          if (c.is_punct('<')) {
+            then(s, K::Pattern);
+            then(s, K::GenericArgs);
+            return true;
+          }
           continue;
         }
-        break;
-      case '?':
+        // In a pattern `<` only starts a qualified path: `<T as Trait>::CONST`.
+        if (c.is_punct('<')) {
+          then(s, K::Pattern);
+          then(s, K::Qself);
+          return true;
+        }
         c.bump();
-        operand = false;
-        continue;
-      default:
-        break;
-    }
-    c.bump();
-    operand = true;
+      }
+      return true;
+    default:
+      break;
   }
-  if (c.position() == start) return fail(c, "expected expression");
-  return true;
-}
-
-bool Parser::skip_pattern(Cursor& c) {
-  Nest nest(*this, c);
-  if (!nest.ok()) return false;
-  while (!c.eof() && !c.is_punct(',') && !c.is_punct('|') && !c.is_colon()) {
-    if (c.is_path_sep()) {
-      c.bump(2);
-      if (c.is_punct('<') && !skip_generic_args(c)) return false;
-      continue;
-    }
-    // In a pattern `<` only starts a qualified path: `<T as Trait>::CONST`.
-    if (c.is_punct('<')) {
-      if (!skip_qself(c)) return false;
-      continue;
-    }
-    c.bump();
-  }
-  return true;
+  return fail(c, "unexpected token");
 }
 
 }  // namespace kest::syntax::detail

@@ -2,12 +2,16 @@
 // The parser's internals, shared by the syntax/*.cpp files and not meant for the generators.
 //
 // A Cursor walks one token stream; a group is entered with a new cursor over its content, whose
-// end is the group's closing delimiter. The Parser holds the first error and the nesting depth.
-// Syntax that nodes keep only as tokens (types, bounds, expressions, patterns) is skipped: a
-// skip function advances the cursor over exactly one such piece, and the caller copies the
-// tokens it passed. Every function that may fail returns false after recording its diagnostic.
+// end is the group's closing delimiter. The Parser holds the first error. Syntax that nodes keep
+// only as tokens (types, bounds, expressions, patterns) is skipped: a skip function advances the
+// cursor over exactly one such piece, and the caller copies the tokens it passed. Every function
+// that may fail returns false after recording its diagnostic.
+//
+// Nothing here recurses with the input: the skip functions run on a stack of steps (see Step),
+// and the other functions nest a fixed number of levels at most (an item, its fields, a field).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +21,6 @@
 #include "syntax/diagnostic.hpp"
 
 namespace kest::syntax::detail {
-
-// How deep types, bounds, generic arguments and expressions may nest inside one another.
-inline constexpr int kMaxNesting = 128;
 
 class Cursor {
  public:
@@ -123,6 +124,60 @@ const Group& look_through_invisible(const Group& group);
 // group's spans in `fragment` so that printing can put them back.
 const TokenStream& unwrap_fragment(const Group& group, Fragment& fragment);
 
+// A piece of syntax that a skip still has to pass, or the rest of one that it is passing. The skip
+// functions keep these on a stack instead of calling one another, so that nesting in the input
+// (`Option<Option<...>>`, `((...))`, `&&T`, `fn() -> fn() -> T`) never deepens the call stack: a
+// step passes what it can, then pushes what comes after it and above that what comes first.
+struct Step {
+  enum class Kind : std::uint8_t {
+    // types and bounds (types.cpp); `flag`: whether `+` may join bounds (`dyn A + B`)
+    Type,
+    TypeTail,      // after a type path: a macro's `!(...)`, `+ bounds`
+    TypeListItem,  // in `(...)` of types: a type, or the end
+    TypeListSep,   // in `(...)` of types: `,` and more, or the end
+    ArrayRest,     // in `[T ...]`: `; length`, or the end
+    QselfPath,     // after `<T as Tr>` in a type: `::name`, its arguments, more segments
+    FnPointer,     // `unsafe extern "abi" fn(...) -> T`
+    FnParam,       // in a function pointer's `(...)`: a parameter, or the end
+    FnParamSep,
+    ReturnType,  // `-> Type`, or nothing
+    ForType,     // after `for<...>` in a type: a function pointer or a trait object
+    Bounds,      // bounds joined by `+` (with `flag`), maybe none
+    ImplBounds,  // the same, at least one
+    BoundsNext,  // after a bound: `+` and more
+    Bound,
+    ParenBoundEnd,   // in `(...)` around bounds: the end
+    BoundModifiers,  // `~const`, `?`, `async`, ..., then `for<...>` and the trait's path
+    BoundPath,
+    Binder,  // `for<...>`
+    BinderItem,
+    BinderSep,
+    Qself,  // `<T as Trait>` or `<T>`
+    QselfAs,
+    QselfEnd,
+    // paths (paths.cpp)
+    SegmentArgs,  // after a segment's name: `<...>`, `::<...>`, `(A, B) -> C`, or nothing
+    GenericArgs,  // at `<`
+    GenericArgsItem,
+    GenericArgsSep,
+    GenericArg,
+    GenericArgRest,  // after a leading name and its arguments: `= value`, `: bounds`, a type's rest
+    PathRest,        // `::segment` parts
+    TypePath,
+    // expressions and patterns (expressions.cpp)
+    Expr,  // `flag`: whether an operand comes next; `mark`: where the expression began
+    ClosureParams,
+    ClosureItem,
+    ClosureAfterPattern,  // `mark`: where the pattern began
+    ClosureSep,
+    Pattern,
+  };
+  Kind kind;
+  bool flag = false;
+  std::uint32_t cursor = 0;  // which of the skip's cursors the step reads
+  const TokenTree* mark = nullptr;
+};
+
 class Parser {
  public:
   // Records `text` at `span` unless an error is already recorded; returns false for `return`.
@@ -130,20 +185,6 @@ class Parser {
   bool fail(const Cursor& c, std::string text) { return fail(c.span(), std::move(text)); }
   bool failed() const { return error_.has_value(); }
   Diagnostic take_error();
-
-  // One level of nesting for as long as it lives; `ok()` is false past the limit.
-  class Nest {
-   public:
-    Nest(Parser& parser, const Cursor& c);
-    ~Nest() { --parser_.depth_; }
-    Nest(const Nest&) = delete;
-    Nest& operator=(const Nest&) = delete;
-    bool ok() const { return ok_; }
-
-   private:
-    Parser& parser_;
-    bool ok_;
-  };
 
   // Fails with "unexpected token" unless the cursor is at its end.
   bool expect_end(const Cursor& c);
@@ -165,30 +206,24 @@ class Parser {
   bool parse_mod_path(Cursor& c, Path& out);
   // The arguments after a segment's identifier in a type path: `<...>`, `::<...>`, or
   // `(A, B) -> C`; nothing is fine.
-  bool skip_segment_args(Cursor& c);
-  // `<` generic arguments `>`.
-  bool skip_generic_args(Cursor& c);
-  // After a first segment: further `::segment` parts.
-  bool skip_path_rest(Cursor& c);
+  bool skip_segment_args(Cursor& c) { return skip(c, Step::Kind::SegmentArgs); }
   // A type path: optional `::`, segments with arguments.
-  bool skip_type_path(Cursor& c);
+  bool skip_type_path(Cursor& c) { return skip(c, Step::Kind::TypePath); }
 
   // --- types and bounds (types.cpp)
-  bool skip_type(Cursor& c, bool allow_plus);
+  bool skip_type(Cursor& c, bool allow_plus) { return skip(c, Step::Kind::Type, allow_plus); }
   // Bounds joined by `+` (a trailing `+` allowed); with `allow_plus` false, one bound at most.
-  // Zero bounds are fine; `count` receives how many there were.
-  bool skip_bounds(Cursor& c, bool allow_plus, std::size_t* count = nullptr);
+  // Zero bounds are fine.
+  bool skip_bounds(Cursor& c, bool allow_plus) { return skip(c, Step::Kind::Bounds, allow_plus); }
   bool skip_lifetime_bounds(Cursor& c);
   // `for<...>`
-  bool skip_binder(Cursor& c);
-  // `<Type as Trait>` or `<Type>`, the start of a qualified path.
-  bool skip_qself(Cursor& c);
+  bool skip_binder(Cursor& c) { return skip(c, Step::Kind::Binder); }
 
   // --- expressions and patterns (expressions.cpp)
   // An expression up to the next top-level `,` or the end; empty is an error.
-  bool skip_expr(Cursor& c);
+  bool skip_expr(Cursor& c) { return skip(c, Step::Kind::Expr, true); }
   // A pattern up to a top-level `,`, `|`, a `:` that is not part of `::`, or the end.
-  bool skip_pattern(Cursor& c);
+  bool skip_pattern(Cursor& c) { return skip(c, Step::Kind::Pattern); }
 
   // --- generics (generics.cpp)
   bool parse_generics(Cursor& c, Generics& out);
@@ -218,18 +253,36 @@ class Parser {
   }
 
  private:
+  // --- the skip functions' stack (skip.cpp)
+  // Runs steps from one of `kind` at `c` until none is left, then moves `c` past what they passed.
+  bool skip(Cursor& c, Step::Kind kind, bool flag = false);
+  // Each passes what step `s` stands for and pushes the steps that follow; false on a failure.
+  bool type_step(const Step& s);
+  bool path_step(const Step& s);
+  bool expr_step(const Step& s);
+  Cursor& at(const Step& s) { return cursors_[s.cursor]; }
+  // Pushes a step on the cursor of `s`.
+  void then(const Step& s, Step::Kind kind, bool flag = false, const TokenTree* mark = nullptr) {
+    steps_.push_back(Step{kind, flag, s.cursor, mark});
+  }
+  // A cursor over the content of `group` (references to cursors are invalid after it); the step
+  // that finds the content's end calls `leave`.
+  std::uint32_t enter(const Group& group);
+  void inside(std::uint32_t cursor, Step::Kind kind, bool flag = false) {
+    steps_.push_back(Step{kind, flag, cursor, nullptr});
+  }
+  void leave() { cursors_.pop_back(); }
+  // After an item of a list that `close` ends: `,` and then `next`, or `close` (which `next`
+  // reads).
+  bool comma_or(const Step& s, char close, Step::Kind next);
+  // After an item of a list that fills a group: `,` and then `next`, or the group's end.
+  bool comma_or_end(const Step& s, Step::Kind next);
+
   bool bound_start(const Cursor& c) const;
-  bool skip_bound(Cursor& c);
-  bool skip_fn_pointer(Cursor& c);
-  bool skip_type_tail(Cursor& c, bool allow_plus);
-  bool skip_generic_arg(Cursor& c);
   bool parse_plain_mod_path(Cursor& c, Path& out);
-  bool skip_closure_params(Cursor& c);
   // A const argument written bare: a literal, a negated literal (either maybe a fragment) or a
   // block. False (and nothing consumed) when none stands at `c`.
   bool skip_bare_const_arg(Cursor& c);
-  // `-> Type` when it stands at `c`; nothing is fine.
-  bool skip_return_type(Cursor& c);
   bool parse_generic_param(Cursor& c, GenericParam& out);
   bool parse_fields(const Group& group, FieldsKind kind, Fields& out);
   bool parse_field(Cursor& c, FieldsKind kind, Field& out);
@@ -238,7 +291,8 @@ class Parser {
   bool parse_block(const Group& group, Block& out);
 
   std::optional<Diagnostic> error_;
-  int depth_ = 0;
+  std::vector<Step> steps_;
+  std::vector<Cursor> cursors_;
 };
 
 // Whether `tokens` are `crate`, `self`, `super` or `in path`: the content of a visibility's

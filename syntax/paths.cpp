@@ -75,52 +75,6 @@ bool Parser::parse_plain_mod_path(Cursor& c, Path& out) {
   return true;
 }
 
-bool Parser::skip_segment_args(Cursor& c) {
-  if (c.is_punct('<')) return skip_generic_args(c);
-  if (c.is_path_sep() && c.is_punct('<', 2)) {
-    c.bump(2);
-    return skip_generic_args(c);
-  }
-  const Group* paren = c.group(Delimiter::Parenthesis);
-  if (!paren) return true;
-  // `Fn(A, B) -> C`, or `method(..)` (return type notation).
-  Nest nest(*this, c);
-  if (!nest.ok()) return false;
-  Cursor in = Cursor::into(*paren);
-  if (in.remaining() == 2 && in.is_punct('.') && in.punct()->is_joint() && in.is_punct('.', 1)) {
-    in.bump(2);
-  }
-  while (!in.eof()) {
-    if (!skip_type(in, true)) return false;
-    if (in.is_punct(',')) {
-      in.bump();
-    } else if (!in.eof()) {
-      return fail(in, "expected `,` or `)`");
-    }
-  }
-  c.bump();
-  return skip_return_type(c);
-}
-
-bool Parser::skip_generic_args(Cursor& c) {
-  Nest nest(*this, c);
-  if (!nest.ok()) return false;
-  c.bump();  // `<`
-  while (true) {
-    if (c.is_punct('>')) {
-      c.bump();
-      return true;
-    }
-    if (c.eof()) return fail(c, "expected `>`");
-    if (!skip_generic_arg(c)) return false;
-    if (c.is_punct(',')) {
-      c.bump();
-    } else if (!c.is_punct('>')) {
-      return fail(c, "expected `,` or `>`");
-    }
-  }
-}
-
 bool Parser::skip_bare_const_arg(Cursor& c) {
   if (const std::size_t width = c.literal_width()) {
     c.bump(width);
@@ -133,55 +87,102 @@ bool Parser::skip_bare_const_arg(Cursor& c) {
   return false;
 }
 
-bool Parser::skip_return_type(Cursor& c) {
-  if (!c.is_arrow()) return true;
-  c.bump(2);
-  return skip_type(c, false);
-}
-
-bool Parser::skip_generic_arg(Cursor& c) {
-  if (c.is_lifetime()) {
-    c.bump_lifetime();
-    return true;
+bool Parser::path_step(const Step& s) {
+  using K = Step::Kind;
+  Cursor& c = at(s);
+  switch (s.kind) {
+    case K::SegmentArgs: {
+      if (c.is_punct('<')) {
+        then(s, K::GenericArgs);
+        return true;
+      }
+      if (c.is_path_sep() && c.is_punct('<', 2)) {
+        c.bump(2);
+        then(s, K::GenericArgs);
+        return true;
+      }
+      const Group* paren = c.group(Delimiter::Parenthesis);
+      if (!paren) return true;
+      // `Fn(A, B) -> C`, or `method(..)` (return type notation).
+      c.bump();
+      then(s, K::ReturnType);
+      const std::uint32_t in = enter(*paren);
+      Cursor& args = cursors_[in];
+      if (args.remaining() == 2 && args.is_punct('.') && args.punct()->is_joint() &&
+          args.is_punct('.', 1)) {
+        args.bump(2);
+      }
+      inside(in, K::TypeListItem);
+      return true;
+    }
+    case K::GenericArgs:
+      c.bump();  // `<`
+      then(s, K::GenericArgsItem);
+      return true;
+    case K::GenericArgsItem:
+      if (c.is_punct('>')) {
+        c.bump();
+        return true;
+      }
+      if (c.eof()) return fail(c, "expected `>`");
+      then(s, K::GenericArgsSep);
+      then(s, K::GenericArg);
+      return true;
+    case K::GenericArgsSep:
+      return comma_or(s, '>', K::GenericArgsItem);
+    case K::GenericArg: {
+      if (c.is_lifetime()) {
+        c.bump_lifetime();
+        return true;
+      }
+      if (skip_bare_const_arg(c)) return true;
+      const Ident* ident = c.ident();
+      if (!ident || starts_non_path_type(*ident)) {
+        then(s, K::Type, true);
+        return true;
+      }
+      // `Name`, `Name<..>`: an associated item binding (`Item = T`, `Item<'a> = T`), a
+      // constraint (`Item: Bound`), or the first segment of a type path.
+      c.bump();
+      then(s, K::GenericArgRest);
+      then(s, K::SegmentArgs);
+      return true;
+    }
+    case K::GenericArgRest:
+      if (c.is_punct('=')) {
+        c.bump();
+        if (!skip_bare_const_arg(c)) then(s, K::Type, true);
+      } else if (c.is_colon()) {
+        c.bump();
+        then(s, K::Bounds, true);
+      } else {
+        then(s, K::TypeTail, true);
+        then(s, K::PathRest);
+      }
+      return true;
+    case K::PathRest:
+      if (c.is_path_sep() && c.ident(2)) {
+        c.bump(3);
+        then(s, K::PathRest);
+        then(s, K::SegmentArgs);
+      }
+      return true;
+    case K::TypePath:
+      if (c.group(Delimiter::None)) {  // a `$p:path` fragment
+        c.bump();
+        then(s, K::PathRest);
+        return true;
+      }
+      if (c.is_path_sep()) c.bump(2);
+      if (!c.ident()) return fail(c, "expected identifier");
+      c.bump();
+      then(s, K::PathRest);
+      then(s, K::SegmentArgs);
+      return true;
+    default:
+      break;
   }
-  if (skip_bare_const_arg(c)) return true;
-  const Ident* ident = c.ident();
-  if (!ident || starts_non_path_type(*ident)) return skip_type(c, true);
-
-  // `Name`, `Name<..>`: an associated item binding (`Item = T`, `Item<'a> = T`), a constraint
-  // (`Item: Bound`), or the first segment of a type path.
-  c.bump();
-  if (!skip_segment_args(c)) return false;
-  if (c.is_punct('=')) {
-    c.bump();
-    return skip_bare_const_arg(c) || skip_type(c, true);
-  }
-  if (c.is_colon()) {
-    c.bump();
-    return skip_bounds(c, true);
-  }
-  if (!skip_path_rest(c)) return false;
-  return skip_type_tail(c, true);
-}
-
-bool Parser::skip_path_rest(Cursor& c) {
-  while (c.is_path_sep() && c.ident(2)) {
-    c.bump(3);
-    if (!skip_segment_args(c)) return false;
-  }
-  return true;
-}
-
-bool Parser::skip_type_path(Cursor& c) {
-  if (c.group(Delimiter::None)) {  // a `$p:path` fragment
-    c.bump();
-    return skip_path_rest(c);
-  }
-  if (c.is_path_sep()) c.bump(2);
-  if (!c.ident()) return fail(c, "expected identifier");
-  c.bump();
-  if (!skip_segment_args(c)) return false;
-  return skip_path_rest(c);
+  return fail(c, "unexpected token");
 }
 
 }  // namespace kest::syntax::detail

@@ -9,6 +9,7 @@
 
 #include "proc_macro/context.hpp"
 #include "proc_macro/wire.hpp"
+#include "tests/unit/derive/bridge_call.hpp"
 #include "tests/unit/test_host.hpp"
 
 namespace kest_derive {
@@ -16,54 +17,11 @@ namespace {
 
 using kest::proc_macro::TokenStream;
 using kest::testing::TestHost;
-
-void append(void* target, const std::uint8_t* data, std::size_t len) {
-  static_cast<std::string*>(target)->append(reinterpret_cast<const char*>(data), len);
-}
-
-// The compiler side of a call: spans render as `span#N`, texts as `<text>`, no variable is set.
-bool debug_span(const void*, std::uint32_t span, KestSink out) {
-  const std::string text = "span#" + std::to_string(span);
-  out.write(out.target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return true;
-}
-bool debug_str(const void*, KestBytes text, KestSink out) {
-  const std::string quoted =
-      "<" + std::string(reinterpret_cast<const char*>(text.data), text.len) + ">";
-  out.write(out.target, reinterpret_cast<const std::uint8_t*>(quoted.data()), quoted.size());
-  return true;
-}
-bool env_var(const void*, KestBytes, KestSink) {
-  return false;
-}
-bool debug_os_error(const void*, std::int32_t code, KestSink out) {
-  const std::string text = "os#" + std::to_string(code);
-  out.write(out.target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return true;
-}
-const KestHost kHost{nullptr, &debug_span, &debug_str, &env_var, &debug_os_error};
-
-struct Outcome {
-  std::uint32_t status;
-  std::string out;
-};
-
-Outcome call(std::uint32_t slot, const std::vector<TokenStream>& streams) {
-  std::vector<std::vector<std::uint8_t>> encoded;
-  std::vector<KestBytes> inputs;
-  for (const TokenStream& s : streams) encoded.push_back(kest::proc_macro::wire::encode(s));
-  for (const auto& e : encoded) inputs.push_back({e.data(), e.size()});
-  Outcome o;
-  o.status = kest_expand(slot, inputs.data(), inputs.size(), &kHost, KestSink{&o.out, &append});
-  return o;
-}
-
-TokenStream decode(const std::string& bytes) {
-  auto s = kest::proc_macro::wire::decode(
-      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  EXPECT_TRUE(s.has_value());
-  return s ? std::move(s).value() : TokenStream();
-}
+using testing::append;
+using testing::call;
+using testing::decode;
+using testing::kHost;
+using testing::Outcome;
 
 TEST(BridgeTest, ExpansionReturnsEncodedTokens) {
   TestHost host;

@@ -427,33 +427,26 @@ TEST(LexerTest, MalformedInputIsALexError) {
   }
 }
 
-TEST(LexerTest, NestingIsBoundedAndNeverRecurses) {
+TEST(LexerTest, NestingIsUnboundedAndNeverRecurses) {
   const auto nested = [](std::size_t depth) {
     return std::string(depth, '(') + std::string(depth, ')');
   };
+  constexpr std::size_t kDepth = 300'000;
 
-  auto thousand = lex(nested(1000));
-  ASSERT_TRUE(thousand.has_value()) << thousand.error().message;
-  EXPECT_EQ(depth_of(*thousand), 1000u);
+  auto deep = lex(nested(kDepth));
+  ASSERT_TRUE(deep.has_value()) << deep.error().message;
+  EXPECT_EQ(depth_of(*deep), kDepth);
 
-  auto limit =
-      lex(std::string(kMaxGroupDepth - 1, '[') + "/// d\n" + std::string(kMaxGroupDepth - 1, ']'));
-  ASSERT_TRUE(limit.has_value()) << limit.error().message;
-  EXPECT_EQ(depth_of(*limit), kMaxGroupDepth - 1);
+  // A doc comment at the bottom: its `#`, `!` and bracket group.
+  auto doc = lex(std::string(kDepth, '{') + "//! d\n" + std::string(kDepth, '}'));
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  EXPECT_EQ(depth_of(*doc), kDepth);
 
-  EXPECT_TRUE(lex(nested(kMaxGroupDepth)).has_value());
-  for (const std::string& source :
-       {nested(kMaxGroupDepth + 1), std::string(100000, '('), nested(100000)}) {
-    auto result = lex(source);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "groups nested more than 1024 deep");
-    EXPECT_EQ(result.error().offset, kMaxGroupDepth);
-  }
-
-  // A doc comment's bracket group counts as one more level.
-  auto doc = lex(std::string(kMaxGroupDepth, '{') + "//! d\n" + std::string(kMaxGroupDepth, '}'));
-  ASSERT_FALSE(doc.has_value());
-  EXPECT_EQ(doc.error().message, "groups nested more than 1024 deep");
+  // Unclosed at any depth: the innermost open delimiter is reported.
+  auto unclosed = lex(std::string(kDepth, '('));
+  ASSERT_FALSE(unclosed.has_value());
+  EXPECT_EQ(unclosed.error().message, "unclosed delimiter `(`");
+  EXPECT_EQ(unclosed.error().offset, kDepth - 1);
 }
 
 TEST(LexerTest, LongFlatInputLexes) {

@@ -95,6 +95,41 @@ TEST(TokenStreamTest, ExtendAppendsInOrder) {
   EXPECT_EQ(empty.to_string(), "e");
 }
 
+// Far deeper than any thread's stack holds in recursive frames: copying, printing and
+// destroying walk the groups with stacks of their own.
+TEST(TokenStreamTest, DeepNestingCopiesPrintsAndDestroysWithoutRecursion) {
+  constexpr std::size_t kDepth = 300'000;
+  TokenStream deep({Ident("x", Span(1)), Punct('+', Spacing::Joint)});
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    TokenStream outer({Ident("a", Span())});
+    outer.push(Group(i % 2 ? Delimiter::Bracket : Delimiter::None, std::move(deep), Span(2),
+                     Span(3), Span(4)));
+    deep = std::move(outer);
+  }
+  TokenStream copy = deep;
+  TokenStream assigned;
+  assigned = copy;
+  deep = TokenStream();  // the old content is destroyed
+
+  std::string expected;
+  for (std::size_t i = kDepth; i-- > 0;) expected += i % 2 ? "a [" : "a ";
+  expected += "x +";
+  for (std::size_t i = 0; i < kDepth; ++i) expected += i % 2 ? "]" : "";
+  EXPECT_EQ(copy.to_string(), expected);
+
+  // The copy is whole: same delimiters and spans all the way down.
+  const TokenStream* level = &assigned;
+  for (std::size_t i = kDepth; i-- > 0;) {
+    ASSERT_EQ(level->size(), 2u);
+    const Group* g = (*level)[1].group();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->delimiter(), i % 2 ? Delimiter::Bracket : Delimiter::None);
+    ASSERT_EQ(g->span_close(), Span(4));
+    level = &g->stream();
+  }
+  EXPECT_EQ(level->to_string(), "x +");
+}
+
 TEST(TokenTreeTest, GroupSetSpanSetsAllThreeSpans) {
   TokenTree tree = Group(Delimiter::Brace, TokenStream(), Span(1), Span(2), Span(3));
   EXPECT_EQ(tree.span(), Span(1));

@@ -224,53 +224,34 @@ TokenStream nested(std::size_t depth) {
   return stream;
 }
 
-// Takes a nested stream apart from the outside in, so that no destructor recurses over it.
-void dismantle(TokenStream& stream) {
-  while (!stream.empty()) {
-    Group* g = stream[0].group();
-    if (g == nullptr) break;
-    TokenStream inner = std::move(*g).stream();
-    stream = std::move(inner);
-  }
-}
-
-TEST(WireTest, DecodesNestingUpToTheLimit) {
-  const TokenStream at_limit = nested(kMaxGroupDepth);
-  auto decoded = decode(encode(at_limit));
-  ASSERT_TRUE(decoded) << decoded.error();
-  EXPECT_EQ(encode(*decoded), encode(at_limit));
-}
-
-TEST(WireTest, RefusesNestingBeyondTheLimit) {
-  EXPECT_EQ(depth_error_message(), "token trees nested more than 1024 deep are not supported");
-  EXPECT_EQ(decode_error(encode(nested(kMaxGroupDepth + 1))), depth_error_message());
-
-  // The same beside a shallow group, and deep inside a bracket: depth counts from the top.
-  TokenStream beside = nested(kMaxGroupDepth + 1);
-  beside.push(Group(Delimiter::Brace, TokenStream()));
-  EXPECT_EQ(decode_error(encode(beside)), depth_error_message());
-}
-
 // Neither side of the codec recurses: a stream far deeper than any stack could hold in
-// recursive frames encodes, and its encoding is refused at the limit without descending further.
-TEST(WireTest, DeepInputDoesNotRecurse) {
+// recursive frames encodes and decodes back to the same bytes.
+TEST(WireTest, AnyDepthRoundTrips) {
   constexpr std::size_t kDepth = 300'000;
   TokenStream deep = nested(kDepth);
+  deep.push(Group(Delimiter::Brace, TokenStream()));  // a shallow group beside the deep one
   const Bytes bytes = encode(deep);
-  dismantle(deep);
-  // Each level: a group header (18 bytes); innermost: one ident (11 bytes); the top count (4).
-  EXPECT_EQ(bytes.size(), 4 + kDepth * 18 + 11);
-  EXPECT_EQ(decode_error(bytes), depth_error_message());
+  // Each level: a group header (18 bytes); innermost: one ident (11 bytes); the brace group (18);
+  // the top count (4).
+  EXPECT_EQ(bytes.size(), 4 + kDepth * 18 + 11 + 18);
+  auto decoded = decode(bytes);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(encode(*decoded), bytes);
+}
 
+TEST(WireTest, DeepTruncatedInputIsAnError) {
   // A hand-made buffer of group headers only, each claiming one tree inside.
   Bytes headers;
   put_u32(headers, 1);
-  for (std::size_t i = 0; i < kDepth; ++i) {
+  for (std::size_t i = 0; i < 300'000; ++i) {
     headers.insert(headers.end(), {0, 0});
     for (int k = 0; k < 3; ++k) put_u32(headers, 0);
     put_u32(headers, 1);
   }
-  EXPECT_EQ(decode_error(headers), depth_error_message());
+  // The innermost header's count is the first that the bytes left cannot hold.
+  EXPECT_EQ(decode_error(headers), "malformed token stream at byte " +
+                                       std::to_string(headers.size() - 4) +
+                                       ": a count of 1 tokens exceeds the 0 bytes left");
 }
 
 }  // namespace

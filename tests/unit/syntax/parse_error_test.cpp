@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "proc_macro/wire.hpp"
 #include "syntax/ast.hpp"
+#include "tests/unit/small_stack.hpp"
 #include "tests/unit/syntax/syntax_test_util.hpp"
 #include "tests/unit/test_host.hpp"
 
@@ -137,45 +139,81 @@ struct DepthCase {
   Entry entry;
 };
 
-// Deep nesting ends with a diagnostic at the token past the limit, never with a crash.
-TEST(DepthTest, DeepNestingIsADiagnostic) {
+// Nesting is bounded by nothing but the input: types, bounds, arguments, expressions, patterns
+// and groups 20,000 levels deep parse on a 2 MiB stack (where recursing would overflow it) and
+// print back exactly as they came (compared through the wire encoding, which does not recurse).
+TEST(DepthTest, DeepNestingParsesAndPrintsBack) {
+  const std::size_t n = 20000;
+  const std::size_t g = 20000;
   const DepthCase cases[] = {
-      {"references", "struct S { a: " + repeat("&", 100000) + "u8 }", T},
-      {"unclosed generics", "struct S { a: " + repeat("Vec<", 10000) + " }", T},
-      {"closed generics", "struct S(" + repeat("Vec<", 500) + "u8" + repeat(">", 500) + ");", T},
-      {"parentheses", "struct S(" + repeat("(", 1000) + "u8" + repeat(")", 1000) + ");", T},
-      {"brackets", "struct S(" + repeat("[", 1000) + "u8" + repeat("]", 1000) + ");", T},
-      {"pointers", "struct S(" + repeat("*const ", 5000) + "u8);", T},
-      {"qualified paths", "enum E { A = " + repeat("<", 10000) + "T }", T},
-      {"bindings", "struct S<T: " + repeat("Tr<Item: ", 5000) + ">;", T},
-      {"bounds", "struct S<T: " + repeat("(", 1000) + "Tr" + repeat(")", 1000) + ">;", T},
-      {"fn sugar", "struct S(" + repeat("Fn(", 1000) + repeat(")", 1000) + ");", T},
-      {"where", "struct S where " + repeat("Vec<", 10000) + ";", T},
-      {"fn output", "fn f() -> " + repeat("&", 100000) + "u8 {}", F},
-      {"fn pattern", "fn f(" + repeat("<", 10000) + "T: u8) {}", F},
+      {"references", "struct S { a: " + repeat("&", n) + "u8 }", T},
+      {"generics", "struct S(" + repeat("Vec<", n) + "u8" + repeat(">", n) + ");", T},
+      {"tuples", "struct S(" + repeat("(", g) + "u8," + repeat(")", g) + ");", T},
+      {"arrays", "struct S(" + repeat("[", g) + "u8" + repeat("; 1]", g) + ");", T},
+      {"pointers", "struct S(" + repeat("*const ", n) + "u8);", T},
+      {"fn pointers", "struct S(" + repeat("for<'a> fn(&'a u8) -> ", n) + "u8);", T},
+      {"trait objects", "struct S(" + repeat("Box<dyn Tr<", n) + "u8" + repeat(">>", n) + ");", T},
+      {"fn sugar", "struct S(" + repeat("Fn(", g) + repeat(")", g) + ");", T},
+      {"bindings", "struct S<T: " + repeat("Tr<Item: ", n) + "X" + repeat(">", n) + ">;", T},
+      {"bounds", "struct S<T: " + repeat("(", g) + "Tr" + repeat(")", g) + ">;", T},
+      {"const default", "struct S<const N: u8 = " + repeat("{", g) + "1" + repeat("}", g) + ">;",
+       T},
+      {"where", "struct S where " + repeat("Vec<", n) + "u8" + repeat(">", n) + ": Copy;", T},
+      {"attribute", "struct S(#[deref(" + repeat("(", g) + repeat(")", g) + ")] u8);", T},
+      {"qualified paths", "enum E { A = " + repeat("<", n) + "T" + repeat(" as Tr>::C", n) + " }",
+       T},
+      {"casts",
+       "enum E { A = 1 as " + repeat("&", n) + "u8, B = (" + repeat("(", g) + "2" + repeat(")", g) +
+           ") }",
+       T},
+      {"fn output", "fn f() -> " + repeat("&", n) + "u8 {}", F},
+      {"fn pattern", "fn f(" + repeat("<", n) + "T" + repeat(" as Tr>::C", n) + ": u8) {}", F},
+      {"fn body", "fn f() {" + repeat("{", g) + repeat("}", g) + "}", F},
   };
   for (const DepthCase& c : cases) {
     TestHost host;
     const TokenStream in = host.lex(c.source);
     ASSERT_FALSE(in.empty()) << c.name;
-    const auto target = parse_derive_target(in);
-    const auto item = parse_fn_item(in);
-    ASSERT_FALSE(c.entry == T ? target.has_value() : item.has_value()) << c.name;
-    const Diagnostic& d = c.entry == T ? target.error() : item.error();
-    EXPECT_EQ(d.messages()[0].text, "nesting too deep") << c.name;
+    TokenStream out;
+    kest::testing::run_on_stack(kest::testing::kSpawnedThreadStack, [&] {
+      if (c.entry == T) {
+        const auto target = parse_derive_target(in);
+        ASSERT_TRUE(target) << c.name << ": " << target.error().messages()[0].text;
+        target->to_tokens(out);
+      } else {
+        const auto item = parse_fn_item(in);
+        ASSERT_TRUE(item) << c.name << ": " << item.error().messages()[0].text;
+        item->to_tokens(out);
+      }
+    });
+    EXPECT_TRUE(proc_macro::wire::encode(out) == proc_macro::wire::encode(in)) << c.name;
   }
 }
 
-TEST(DepthTest, TheLimitIsAt128Levels) {
-  TestHost host;
-  //                                        123456789012345
-  auto deep = parse_derive_target(host.lex("struct S { a: " + repeat("&", 200) + "u8 }"));
-  ASSERT_FALSE(deep);
-  // The 129th `&` is the first too deep.
-  EXPECT_EQ(host.render_span(deep.error().messages()[0].start), "1:143");
-  EXPECT_TRUE(parse_derive_target(host.lex("struct S { a: " + repeat("&", 127) + "u8 }")));
-  EXPECT_TRUE(parse_derive_target(
-      host.lex("struct S(" + repeat("Vec<", 100) + "u8" + repeat(">", 100) + ");")));
+// Malformed deep input gets the message it gets when shallow, at the token where it goes wrong.
+TEST(DepthTest, DeepMistakesGetTheirOrdinaryMessages) {
+  const struct {
+    std::string source;
+    Entry entry;
+    const char* message;
+  } cases[] = {
+      {"struct S { a: " + repeat("&", 100000) + " }", T, "expected type"},
+      {"struct S { a: " + repeat("Vec<", 10000) + " }", T, "expected `>`"},
+      {"struct S(" + repeat("(", 1000) + "u8 u8" + repeat(")", 1000) + ");", T,
+       "expected `,` or `)`"},
+      {"struct S where " + repeat("Vec<", 10000) + ";", T, "expected type"},
+      {"enum E { A = " + repeat("<", 10000) + "T }", T, "expected `>`"},
+      {"fn f(" + repeat("<", 10000) + "T: u8) {}", F, "expected `>`"},
+  };
+  for (const auto& c : cases) {
+    TestHost host;
+    const TokenStream in = host.lex(c.source);
+    const auto target = parse_derive_target(in);
+    const auto item = parse_fn_item(in);
+    ASSERT_FALSE(c.entry == T ? target.has_value() : item.has_value()) << c.source.substr(0, 40);
+    const Diagnostic& d = c.entry == T ? target.error() : item.error();
+    EXPECT_EQ(d.messages()[0].text, c.message) << c.source.substr(0, 40);
+  }
 }
 
 TEST(DepthTest, LongFlatInputIsNotNesting) {

@@ -1,7 +1,5 @@
-//@ crate-type: lib
-// Token trees nested deeper than the core accepts (1024 groups, the item's own delimiters
-// counted) are answered with a compile error at the macro, not a crash: one group over the limit
-// (the shape of pass/bridge_at_limit.rs with one more), and far beyond it.
+// Token trees nested deep cross the bridge both ways: a marker's arguments 1025 groups deep
+// (counting the item's own delimiters), a field's type and a function's result 2001 deep.
 #![allow(dead_code, unused_parens)]
 
 #[derive(kest_derive::Deref)]
@@ -29,7 +27,7 @@ struct JustOver(#[deref(
 )))))))))))))))))))))))))))))))))))))))))))))
 )] u8);
 
-#[derive(kest_derive::DerefMut)]
+#[derive(kest_derive::Deref, kest_derive::DerefMut)]
 struct FarBeyond(
 ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((
 ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((
@@ -117,4 +115,8 @@ fn main() ->
 ))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))
 ))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))
 )) {
+    assert_eq!(*JustOver(1), 1);
+    let mut y = FarBeyond(3);
+    *y += 1;
+    assert_eq!(*y, 4);
 }

@@ -1,6 +1,6 @@
-// Token trees nested exactly as deep as the core accepts cross the bridge: 1024 groups, counting
-// the struct's parentheses, the attribute's brackets and the marker's parentheses. The nesting
-// sits where the macros read no further, in the inert `#[deref(...)]` of the only field.
+// Token trees 1024 groups deep, counting the struct's parentheses, the attribute's brackets and
+// the marker's parentheses, where the macros read no further: in the inert `#[deref(...)]` of
+// the only field, which both derives still forward to.
 
 use kest_derive::{Deref, DerefMut};
 
