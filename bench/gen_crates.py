@@ -152,14 +152,6 @@ def variant_name(v: str) -> str:
     return v.split("(")[0].split("{")[0].strip()
 
 
-def variant_pattern(name: str, v: str) -> str:
-    if "(" in v:
-        return f"{name}::{variant_name(v)}(..)"
-    if "{" in v:
-        return f"{name}::{variant_name(v)} {{ .. }}"
-    return f"{name}::{v}"
-
-
 def enum_decl(name: str, variants: List[str], generic: bool) -> str:
     if generic:
         variants = variants[:-1] + ["H(T)"]
@@ -168,18 +160,16 @@ def enum_decl(name: str, variants: List[str], generic: bool) -> str:
 
 
 def enum_meta_by_hand(name: str, variants: List[str], generic: bool) -> str:
+    """What kest's `EnumVariantMeta` writes, as source text."""
     if generic:
         variants = variants[:-1] + ["H(T)"]
     g = "<T>" if generic else ""
-    index = " ".join(
-        f"{variant_pattern('Self', v)} => {k}usize," for k, v in enumerate(variants)
-    )
-    names = " ".join(
-        f'{variant_pattern("Self", v)} => "{variant_name(v)}",' for v in variants
-    )
+    arms = " ".join(f"{name}::{variant_name(v)} {{..}} => {k}usize," for k, v in enumerate(variants))
+    names = ", ".join(f'"{variant_name(v)}"' for v in variants)
     return (
-        f"impl{g} {name}{g} {{ pub fn enum_variant_index(&self) -> usize {{ match self {{ {index} }} }} "
-        f"pub fn enum_variant_name(&self) -> &'static str {{ match self {{ {names} }} }} }}\n"
+        f"impl{g} {name}{g} {{ pub fn enum_variant_index(&self) -> usize {{ match self {{ {arms} }} }} "
+        f"pub fn enum_variant_name(&self) -> &'static str {{ static variants: &[&str] = &[{names}]; "
+        f"let index = self.enum_variant_index(); variants[index] }} }}\n"
     )
 
 

@@ -1,6 +1,6 @@
 #include "proc_macro/wire.hpp"
 
-#include <limits>
+#include <algorithm>
 #include <utility>
 
 #include "proc_macro/utf8.hpp"
@@ -138,6 +138,7 @@ class Encoder {
       r.a = static_cast<std::uint8_t>(g->delimiter());
       r.x = g->span_open().handle();
       r.y = g->span_close().handle();
+      r.z = static_cast<std::uint32_t>(g->stream().size());
     } else if (const Ident* i = tree.ident()) {
       r.tag = tag(Tag::Ident);
       r.a = i->is_raw() ? 1 : 0;
@@ -199,11 +200,11 @@ class Decoder {
           if (r.a > static_cast<std::uint8_t>(Delimiter::None)) {
             return fail(at, "unknown delimiter " + std::to_string(r.a));
           }
-          if (r.b != 0 || r.c != 0 || r.z != 0) return fail(at, "unused fields are not 0");
           // The new group sits at depth stack.size(): the outermost stream is at depth 0.
           if (stack.size() > kMaxGroupDepth) return unexpected(depth_error_message());
           stack.push_back(Frame{static_cast<Delimiter>(r.a), Span(r.span), Span(r.x), Span(r.y),
                                 TokenStream()});
+          stack.back().stream.reserve(std::min<std::size_t>(r.z, view_.records.size() - at));
           break;
         }
         case tag(Tag::Close): {

@@ -11,8 +11,9 @@
 // `x` = offset and `y` = length in bytes, well-formed UTF-8 and never empty):
 //
 //   tag 0 open      a group begins; a = delimiter, span = the whole group, x = its opening
-//                   delimiter, y = its closing delimiter. The records up to the matching close
-//                   are its contents.
+//                   delimiter, y = its closing delimiter, z = the number of trees directly in it
+//                   (for reserving; a decoder relies on the records). The records up to the
+//                   matching close are its contents.
 //   tag 1 close     the innermost open group ends.
 //   tag 2 ident     a = 1 for a raw identifier; the text is the name without `r#`.
 //   tag 3 punct     a = the character, b = spacing.

@@ -223,7 +223,9 @@ fn encode(stream: TokenStream, input: &mut Input) -> Encoded {
                 input.spans.push(group.span());
                 input.spans.push(group.span_open());
                 input.spans.push(group.span_close());
-                stack.push(group.stream().into_iter());
+                let trees = group.stream().into_iter();
+                record.z = trees.size_hint().0 as u32;
+                stack.push(trees);
             }
             TokenTree::Ident(ident) => {
                 record.tag = IDENT;
@@ -309,7 +311,9 @@ fn decode(records: &[Record], text: &[u8], spans: &[Span], trees: &mut [TokenTre
                 };
                 // A rebuilt group can only have its whole span set: the delimiters' own spans
                 // go unused.
-                stack.push((std::mem::take(&mut current), delimiter, span));
+                let capacity = std::cmp::min(r.z as usize, records.len() - i);
+                let parent = std::mem::replace(&mut current, Vec::with_capacity(capacity));
+                stack.push((parent, delimiter, span));
             }
             CLOSE => {
                 let Some((parent, delimiter, span)) = stack.pop() else {

@@ -124,7 +124,7 @@ TEST(WireTest, LayoutIsOneRecordPerTreeAndOneTextArea) {
   const std::vector<Record> expected = {
       {.tag = 2, .a = 1, .span = 0x01020304, .x = 0, .y = 2},  // r#ab
       {.tag = 3, .a = ':', .b = 0},                            // `:`, joint
-      {.tag = 0, .a = 2, .span = 1, .x = 2, .y = 3},           // [
+      {.tag = 0, .a = 2, .span = 1, .x = 2, .y = 3, .z = 1},   // [, one tree inside
       {.tag = 4, .span = 4, .x = 2, .y = 3},                   // 1.0
       {.tag = 1},                                              // ]
       {.tag = 2, .span = 5, .x = 5, .y = 1},                   // c
