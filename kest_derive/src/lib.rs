@@ -155,6 +155,40 @@ pub fn derive_enum_variant_meta(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Slot::EnumVariantMeta, [input])
 }
 
+/// Implements the label trait `AppLabel` of the crate `kest_app` for a struct or an enum.
+///
+/// The implementation's one method, `fn dyn_clone(&self) -> Box<dyn AppLabel>`, boxes a clone
+/// of the value. It applies where `Self: 'static + Send + Sync + Clone + Eq + Debug + Hash`, so
+/// the type usually derives those traits beside it.
+///
+/// The trait is named by the path under which the crate being compiled reaches `kest_app`,
+/// read from its `Cargo.toml` (the directory in `CARGO_MANIFEST_DIR`): `kest_app::AppLabel`
+/// when `[dependencies]` lists `kest_app`, `::kest::app::AppLabel` when it lists only the
+/// umbrella crate `kest`; `[dev-dependencies]` is consulted only when `[dependencies]` lists
+/// neither, and a manifest that lists neither anywhere gets `kest_app::AppLabel`. A dependency
+/// renamed with `package = "..."` is not recognised.
+///
+/// ```
+/// use kest_app::AppLabel;
+/// use kest_derive::AppLabel;
+///
+/// #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+/// enum Stage {
+///     Startup,
+///     Update,
+/// }
+///
+/// let label: Box<dyn AppLabel> = Stage::Update.dyn_clone();
+/// assert_eq!(format!("{label:?}"), "Update");
+/// ```
+///
+/// On a union it is a compile error. A build without `CARGO_MANIFEST_DIR`, or whose manifest is
+/// missing, unreadable or not valid TOML, fails the expansion with a message saying which.
+#[proc_macro_derive(AppLabel)]
+pub fn derive_app_label(input: TokenStream) -> TokenStream {
+    bridge::expand(bridge::Slot::AppLabel, [input])
+}
+
 /// The Rust half of the bridge to the C++ core.
 ///
 /// For one call it keeps a table of spans (handle 0 is `Span::call_site()`, every input token's
@@ -187,6 +221,7 @@ mod bridge {
         DerefMut = 1,
         KestMain = 2,
         EnumVariantMeta = 3,
+        AppLabel = 4,
     }
 
     // The C interface of kest_derive/src/lib.cpp.
