@@ -31,6 +31,7 @@ pub enum Slot {
     DerefMut = 1,
     KestMain = 2,
     EnumVariantMeta = 3,
+    AppLabel = 4,
 }
 
 // The C interface of kest_derive/src/bridge.hpp.
