@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,26 +17,37 @@ namespace kest_derive {
 namespace {
 
 using kest::proc_macro::TokenStream;
+using kest::proc_macro::TokenTree;
+using kest::proc_macro::wire::Record;
 using kest::testing::TestHost;
 using testing::append;
+using testing::append_records;
+using testing::Call;
 using testing::call;
-using testing::decode;
 using testing::kHost;
 using testing::Outcome;
+using testing::stream_of;
 
 TEST(BridgeTest, ExpansionReturnsEncodedTokens) {
   TestHost host;
-  const Outcome o = call(0, {host.lex("struct S(u8);")});
-  ASSERT_EQ(o.status, KEST_OK);
-  EXPECT_EQ(decode(o.out).to_string(),
-            "impl :: core :: ops :: Deref for S {type Target = u8 ; fn deref (& self) -> & Self :: "
-            "Target {& self . 0}}");
+  const Call c(0, {host.lex("struct S(u8);")});
+  ASSERT_EQ(c.outcome.status, KEST_OK);
+  EXPECT_EQ(
+      host.render(c.answer()),
+      "impl@cs :@cs:@cs core@cs :@cs:@cs ops@cs :@cs:@cs Deref@cs for@cs S@1:8 {@cs type@cs "
+      "Target@cs =@cs u8@1:10 ;@cs fn@cs deref@cs (@cs &@cs self@cs )@cs -@cs>@cs &@cs Self@cs "
+      ":@cs:@cs Target@cs {@cs &@cs self@cs .@cs 0@cs }@cs }@cs");
+  // The name and the field's type are the input's own trees.
+  int inputs = 0;
+  for (const Record& r : c.outcome.records) inputs += r.tag == 5 ? 1 : 0;
+  EXPECT_EQ(inputs, 2);
 }
 
 TEST(BridgeTest, PanicMessageUsesTheCompilersSpanRendering) {
   TestHost host;
-  const Outcome o = call(2, {TokenStream(), host.lex("fn start() {}")});
+  const Outcome o = Call(2, {TokenStream(), host.lex("fn start() {}")}).outcome;
   ASSERT_EQ(o.status, KEST_PANIC_MESSAGE);
+  EXPECT_TRUE(o.records.empty());
   EXPECT_EQ(o.out,
             "assertion `left == right` failed: `kest_main` can only be used on a function called "
             "'main'.\n  left: Ident { ident: <start>, span: span#2 }\n right: <main>");
@@ -43,51 +55,74 @@ TEST(BridgeTest, PanicMessageUsesTheCompilersSpanRendering) {
 
 TEST(BridgeTest, UnknownSlotAndWrongStreamCountPanicWithText) {
   TestHost host;
-  Outcome o = call(9, {host.lex("struct S(u8);")});
+  Outcome o = Call(9, {host.lex("struct S(u8);")}).outcome;
   EXPECT_EQ(o.status, KEST_PANIC_MESSAGE);
   EXPECT_EQ(o.out, "kest_derive: unknown macro slot 9");
-  o = call(2, {host.lex("fn main() {}")});
+  o = Call(2, {host.lex("fn main() {}")}).outcome;
   EXPECT_EQ(o.status, KEST_PANIC_MESSAGE);
   EXPECT_EQ(o.out, "kest_derive: macro slot 2 takes 2 token streams, not 1");
 }
 
+// Records that do not decode: an unknown tag, then a group left open.
+const Record kGarbage[] = {{.tag = 9}, {.tag = 0}};
+
 TEST(BridgeTest, InputThatDoesNotDecodeIsACompileError) {
-  const std::uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 0x07};
-  const KestBytes input{garbage, sizeof garbage};
-  std::string out;
-  ASSERT_EQ(kest_expand(0, &input, 1, &kHost, KestSink{&out, &append}), KEST_OK);
-  EXPECT_EQ(decode(out).to_string().rfind(":: core :: compile_error ! {\"", 0), 0u);
+  const KestStream input{kGarbage, 1, nullptr, 0};
+  const Outcome o = call(0, {&input, 1});
+  ASSERT_EQ(o.status, KEST_OK);
+  auto answer = kest::proc_macro::wire::decode({o.records, o.out});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->to_string().rfind(":: core :: compile_error ! {\"", 0), 0u);
 }
 
+// The attribute's arguments are never read, so arguments that do not decode change nothing; the
+// item's trees keep their numbers after those of the arguments.
 TEST(BridgeTest, AttributeArgumentsThatDoNotDecodeDoNotMatter) {
   TestHost host;
-  const auto item = kest::proc_macro::wire::encode(host.lex("fn main() {}"));
-  const std::uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 0x07};
-  const KestBytes inputs[] = {{garbage, sizeof garbage}, {item.data(), item.size()}};
-  std::string out;
-  ASSERT_EQ(kest_expand(2, inputs, 2, &kHost, KestSink{&out, &append}), KEST_OK);
-  EXPECT_EQ(decode(out).to_string(),
-            decode(call(2, {TokenStream(), host.lex("fn main() {}")}).out).to_string());
+  const Call expected(2, {TokenStream(), host.lex("fn main() { body(); }")});
+  ASSERT_EQ(expected.outcome.status, KEST_OK);
+  const auto item = kest::proc_macro::wire::encode(host.lex("fn main() { body(); }"));
+  for (const std::size_t garbage : {1, 2}) {
+    const KestStream inputs[] = {{kGarbage, garbage, nullptr, 0}, stream_of(item)};
+    const Outcome o = call(2, inputs);
+    ASSERT_EQ(o.status, KEST_OK);
+    ASSERT_EQ(o.records.size(), expected.outcome.records.size());
+    for (std::size_t i = 0; i < o.records.size(); ++i) {
+      Record r = o.records[i];
+      // Input numbers shift by the trees of the arguments (a close is no tree).
+      if (r.tag == 5) r.x -= static_cast<std::uint32_t>(garbage);
+      EXPECT_EQ(r, expected.outcome.records[i]) << "record " << i;
+    }
+    EXPECT_EQ(o.out, expected.outcome.out);
+  }
 }
 
 TEST(BridgeTest, GuardReportsHowTheCallEnded) {
+  using kest::proc_macro::wire::Encoded;
   std::string out;
+  std::vector<Record> records;
   const KestSink sink{&out, &append};
-  EXPECT_EQ(run_guarded(sink, [] { return std::vector<std::uint8_t>{'o', 'k'}; }), KEST_OK);
-  EXPECT_EQ(out, "ok");
-  out.clear();
-  EXPECT_EQ(run_guarded(sink,
-                        []() -> std::vector<std::uint8_t> {
-                          throw kest::proc_macro::Panic("the message");
+  const KestRecordSink record_sink{&records, &append_records};
+  EXPECT_EQ(run_guarded(sink, record_sink,
+                        [] {
+                          return Encoded{{Record{.tag = 3, .a = '+'}}, "ok"};
                         }),
+            KEST_OK);
+  EXPECT_EQ(out, "ok");
+  EXPECT_EQ(records, (std::vector<Record>{{.tag = 3, .a = '+'}}));
+  out.clear();
+  records.clear();
+  EXPECT_EQ(run_guarded(sink, record_sink,
+                        []() -> Encoded { throw kest::proc_macro::Panic("the message"); }),
             KEST_PANIC_MESSAGE);
   EXPECT_EQ(out, "the message");
   out.clear();
   // Anything else is a panic without text; nothing is written.
-  EXPECT_EQ(run_guarded(sink, []() -> std::vector<std::uint8_t> { throw 42; }), KEST_PANIC);
-  EXPECT_EQ(run_guarded(sink, []() -> std::vector<std::uint8_t> { throw std::bad_alloc(); }),
+  EXPECT_EQ(run_guarded(sink, record_sink, []() -> Encoded { throw 42; }), KEST_PANIC);
+  EXPECT_EQ(run_guarded(sink, record_sink, []() -> Encoded { throw std::bad_alloc(); }),
             KEST_PANIC);
   EXPECT_EQ(out, "");
+  EXPECT_TRUE(records.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,11 @@ TEST(SmallStackTest, DeepestInputsOfEachMacroExpandOnATwoMebibyteStack) {
     std::vector<TokenStream> streams;
     if (c.slot == 2) streams.emplace_back();
     streams.push_back(host.lex(c.item));
-    testing::Outcome o;
+    std::optional<testing::Call> call;
     kest::testing::run_on_stack(kest::testing::kSpawnedThreadStack,
-                                [&] { o = testing::call(c.slot, streams); });
-    ASSERT_EQ(o.status, KEST_OK) << c.name << ": " << o.out;
-    const std::string out = testing::decode(o.out).to_string();
+                                [&] { call.emplace(c.slot, std::move(streams)); });
+    ASSERT_EQ(call->outcome.status, KEST_OK) << c.name << ": " << call->outcome.out;
+    const std::string out = call->answer().to_string();
     EXPECT_EQ(out.substr(0, std::string(c.output_starts).size()), c.output_starts) << c.name;
   }
 }

@@ -186,7 +186,8 @@ TEST(DepthTest, DeepNestingParsesAndPrintsBack) {
         item->to_tokens(out);
       }
     });
-    EXPECT_TRUE(proc_macro::wire::encode(out) == proc_macro::wire::encode(in)) << c.name;
+    const auto printed = proc_macro::wire::encode(out), given = proc_macro::wire::encode(in);
+    EXPECT_TRUE(printed.records == given.records && printed.text == given.text) << c.name;
   }
 }
 
