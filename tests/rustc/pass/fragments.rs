@@ -1,10 +1,18 @@
+//@ manifest-dir: fixtures/manifests/lists_kest_app
+//@ extern: kest_app
 // Items written by macro_rules: every fragment but `ident` and `tt` reaches a macro inside an
 // invisible group. Each macro below takes one kind of fragment and puts it in each position of
-// the macros' items where rustc accepts it, through Deref, DerefMut, EnumVariantMeta and
-// kest_main; its `check` runs what the expansions generated.
+// the macros' items where rustc accepts it, through Deref, DerefMut, EnumVariantMeta, kest_main
+// and AppLabel; its `check` runs what the expansions generated.
 #![allow(dead_code, unused_mut)]
 
-use kest_derive::{kest_main, Deref, DerefMut, EnumVariantMeta};
+use kest_app::AppLabel;
+use kest_derive::{kest_main, AppLabel, Deref, DerefMut, EnumVariantMeta};
+
+/// `dyn_clone` boxes an equal value: the box prints as the original does.
+fn labelled(label: &dyn AppLabel, printed: &str) {
+    assert_eq!(format!("{:?}", label.dyn_clone()), printed);
+}
 
 pub struct Len<const N: isize>;
 pub trait Tr {
@@ -59,6 +67,10 @@ macro_rules! lifetime_rows {
             {
                 x
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            pub struct Label<$lt, T: $lt>(pub &$lt T)
+            where
+                T: $lt;
             pub struct Receiver(pub u8);
             impl Receiver {
                 #[kest_main]
@@ -85,6 +97,7 @@ macro_rules! lifetime_rows {
                 assert_eq!(Enum::A(&0).enum_variant_index(), 0);
                 assert_eq!(*main(&6u8), 6);
                 assert_eq!(*Receiver(8).main(), 8);
+                labelled(&Label::<'static, u8>(&5), "Label(5)");
             }
         }
     };
@@ -129,6 +142,11 @@ macro_rules! path_rows {
             pub fn main(x: $ty) -> $ty {
                 x
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            #[$allow(dead_code)]
+            pub struct Label<T: $bound>(pub $ty, pub T)
+            where
+                T: $bound;
 
             pub fn check() {
                 let mut t = Types(vec![], String::from("a"), 1);
@@ -139,6 +157,7 @@ macro_rules! path_rows {
                 assert_eq!(Enum::A as isize, 3);
                 assert_eq!(Enum::B.enum_variant_index(), 1);
                 assert_eq!(main(String::from("x")), "x");
+                labelled(&Label(String::from("a"), 1u8), r#"Label("a", 1)"#);
             }
         }
     };
@@ -184,6 +203,11 @@ macro_rules! type_rows {
             pub fn main(x: $t) -> <$t as Tr>::Out {
                 x.into()
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            pub enum Label<T = $t> {
+                A(T),
+                B { b: [$t; 2] },
+            }
 
             pub fn check() {
                 let mut t = Types {
@@ -197,6 +221,7 @@ macro_rules! type_rows {
                 assert_eq!(*Generics::<u8>([7, 8]), [7, 8]);
                 assert_eq!(Enum::W { w: 0 }.enum_variant_name(), "W");
                 assert_eq!(main(9), 9u16);
+                labelled(&Label::<u8>::B { b: [1, 2] }, "B { b: [1, 2] }");
             }
         }
     };
@@ -227,6 +252,9 @@ macro_rules! expr_rows {
             pub fn main() -> isize {
                 $sum
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            #[doc = $doc]
+            pub struct Label<const N: isize = $three>(pub [u8; $sum]);
 
             pub fn check() {
                 let mut l = Lengths::<3>([0; 3], Len, Len, Len);
@@ -235,6 +263,7 @@ macro_rules! expr_rows {
                 assert_eq!(Enum::B as isize, 4);
                 assert_eq!(Enum::B.enum_variant_index(), 1);
                 assert_eq!(main(), 3);
+                labelled(&Label::<3>([1; 3]), "Label([1, 1, 1])");
             }
         }
     };
@@ -260,6 +289,10 @@ macro_rules! ident_rows {
             pub fn $main() -> u8 {
                 1
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            pub enum Label<$param> {
+                $variant($param),
+            }
 
             pub fn check() {
                 let mut n = $name {
@@ -270,6 +303,7 @@ macro_rules! ident_rows {
                 assert_eq!(*n, 2);
                 assert_eq!(Enum::$variant.enum_variant_name(), stringify!($variant));
                 assert_eq!($main(), 1);
+                labelled(&Label::$variant(2u8), "Variant(2)");
             }
         }
     };
@@ -302,6 +336,9 @@ macro_rules! literal_rows {
             pub extern $abi fn main() -> u8 {
                 $three
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            #[doc = $doc]
+            pub struct Label<const N: isize = -$three>(pub [u8; $three]);
 
             pub fn check() {
                 let mut l = Lengths::<3, -3>([0; 3], Len, Len, Len, main);
@@ -310,6 +347,7 @@ macro_rules! literal_rows {
                 assert_eq!((l.4)(), 3);
                 assert_eq!((Enum::B as isize, Enum::C as isize), (-3, -4));
                 assert_eq!(Enum::C.enum_variant_name(), "C");
+                labelled(&Label::<-3>([0; 3]), "Label([0, 0, 0])");
             }
         }
     };
@@ -337,6 +375,9 @@ macro_rules! meta_rows {
                 #![$allow]
                 x
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            #[$allow]
+            pub struct Label<#[$allow] T>(#[$allow] pub T);
 
             pub fn check() {
                 let mut a = Attributes(1, 2u8);
@@ -344,6 +385,7 @@ macro_rules! meta_rows {
                 assert_eq!(*a, 3);
                 assert_eq!(Enum::A.enum_variant_name(), "A");
                 assert_eq!(main(4), 4);
+                labelled(&Label(4u8), "Label(4)");
             }
         }
     };
@@ -372,6 +414,8 @@ macro_rules! vis_rows {
             $public fn main() -> u8 {
                 5
             }
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            $crate_only struct Label($public u8, $inherited u8);
 
             pub fn check() {
                 let mut f = Fields { a: 1, b: 2, c: 3 };
@@ -379,6 +423,7 @@ macro_rules! vis_rows {
                 assert_eq!((*f, *Tuple(6)), (4, 6));
                 assert_eq!(Enum::A.enum_variant_index(), 0);
                 assert_eq!(main(), 5);
+                labelled(&Label(1, 2), "Label(1, 2)");
             }
         }
     };
@@ -399,6 +444,8 @@ macro_rules! block_rows {
             }
             #[kest_main]
             pub fn main() -> u8 $body
+            #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+            pub struct Label<const N: isize = $three>(pub [u8; $three]);
             pub mod bounded {
                 use super::*;
 
@@ -413,6 +460,7 @@ macro_rules! block_rows {
                 assert_eq!(*b, [1, 0, 0]);
                 assert_eq!(Enum::A as isize, 3);
                 assert_eq!(main() + bounded::main::<u8>(), 14);
+                labelled(&Label::<3>([7; 3]), "Label([7, 7, 7])");
             }
         }
     };
@@ -451,6 +499,7 @@ macro_rules! item_rows {
                 assert_eq!(*s, 2);
                 assert_eq!(Enum::A.enum_variant_name(), "A");
                 assert_eq!(main(), 3);
+                labelled(&Label(6), "Label(6)");
             }
         }
     };
@@ -462,6 +511,8 @@ item_rows! {
     pub enum Enum { A }
     #[kest_main]
     pub fn main() -> u8 { 3 }
+    #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+    pub struct Label(u8);
 }
 
 fn main() {

@@ -65,9 +65,10 @@ struct Outcome {
   std::vector<Record> records;
 };
 
-inline Outcome call(std::uint32_t slot, std::span<const KestStream> inputs) {
+inline Outcome call(std::uint32_t slot, std::span<const KestStream> inputs,
+                    const KestHost& host = kHost) {
   Outcome o;
-  o.status = kest_expand(slot, inputs.data(), inputs.size(), &kHost, KestSink{&o.out, &append},
+  o.status = kest_expand(slot, inputs.data(), inputs.size(), &host, KestSink{&o.out, &append},
                          KestRecordSink{&o.records, &append_records});
   return o;
 }
@@ -77,12 +78,13 @@ struct Call {
   std::vector<TokenStream> streams;
   Outcome outcome;
 
-  Call(std::uint32_t slot, std::vector<TokenStream> in) : streams(std::move(in)) {
+  Call(std::uint32_t slot, std::vector<TokenStream> in, const KestHost& host = kHost)
+      : streams(std::move(in)) {
     std::vector<kest::proc_macro::wire::Encoded> encoded;
     std::vector<KestStream> inputs;
     for (const TokenStream& s : streams) encoded.push_back(kest::proc_macro::wire::encode(s));
     for (const auto& e : encoded) inputs.push_back(stream_of(e));
-    outcome = call(slot, inputs);
+    outcome = call(slot, inputs, host);
   }
 
   TokenStream answer() const {
