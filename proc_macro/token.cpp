@@ -59,23 +59,14 @@ Literal Literal::string(std::string_view value, Span span) {
 
 namespace {
 
-// How many copies or destructions of streams run one inside the other on this thread: each level
-// of nested groups adds one while it recurses. From kRecursionLimit on, the rest of a stream is
-// walked with an explicit stack.
-thread_local int recursion_depth = 0;
+using Trees = TokenStream::Trees;
+
+// Copying and destroying recurse into nested groups this many levels; below that they keep a stack
+// of their own.
 constexpr int kRecursionLimit = 32;
 
-class Recursion {
- public:
-  Recursion() { ++recursion_depth; }
-  ~Recursion() { --recursion_depth; }
-  Recursion(const Recursion&) = delete;
-  Recursion& operator=(const Recursion&) = delete;
-  static bool allowed() { return recursion_depth < kRecursionLimit; }
-};
-
 // Moves the trees of every non-empty group of `trees` onto `pending`, leaving the groups empty.
-void take_nested(TokenStream::Trees& trees, std::vector<TokenStream::Trees>& pending) {
+void take_nested(Trees& trees, std::vector<Trees>& pending) {
   for (TokenTree& t : trees) {
     if (Group* g = t.group(); g && !g->stream().empty()) {
       pending.push_back(std::move(g->stream()).trees());
@@ -85,32 +76,94 @@ void take_nested(TokenStream::Trees& trees, std::vector<TokenStream::Trees>& pen
 
 }  // namespace
 
-TokenStream::TokenStream(const TokenStream& other) {
-  if (Recursion::allowed()) {
-    Recursion level;
-    trees_ = other.trees_;
-    return;
+// The trees of nested groups are reached through Group::stream(); these walk them.
+struct TokenStream::Walk {
+  static bool nested(const TokenTree& t) {
+    const Group* g = t.group();
+    return g && !g->stream().empty();
   }
-  // Each entry is a stream still to copy and the empty stream it goes to. A stream is copied
-  // whole (its groups empty) before the streams of its groups, so the targets do not move.
-  std::vector<std::pair<const Trees*, Trees*>> pending{{&other.trees_, &trees_}};
-  while (!pending.empty()) {
-    const auto [from, to] = pending.back();
-    pending.pop_back();
-    to->reserve(from->size());
-    for (const TokenTree& t : *from) {
-      const Group* g = t.group();
-      if (!g) {
-        to->push_back(t);
+  static bool holds_nested(const Trees& trees) {
+    for (const TokenTree& t : trees) {
+      if (nested(t)) return true;
+    }
+    return false;
+  }
+
+  // Empties the groups of `trees`, and theirs, so that destroying `trees` recurses no further.
+  static void empty_groups(Trees& trees, int depth) {
+    for (TokenTree& t : trees) {
+      if (!nested(t)) continue;
+      Trees& inner = t.group()->stream().trees_;
+      if (depth == kRecursionLimit) {
+        empty_deep(std::move(inner));
         continue;
       }
-      to->push_back(
-          Group(g->delimiter(), TokenStream(), g->span(), g->span_open(), g->span_close()));
-      if (!g->stream().empty()) {
-        pending.emplace_back(&g->stream().trees_, &to->back().group()->stream().trees_);
+      empty_groups(inner, depth + 1);
+      inner.clear();
+    }
+  }
+
+  // The same, past the recursion limit, with a stack of the streams still to empty.
+  static void empty_deep(Trees trees) {
+    std::vector<Trees> pending;
+    pending.push_back(std::move(trees));
+    while (!pending.empty()) {
+      Trees taken = std::move(pending.back());
+      pending.pop_back();
+      take_nested(taken, pending);
+    }
+  }
+
+  // Copies `from` into the empty `to`: at once when no group in it has content, else in runs
+  // between the groups with content, each of those on its own.
+  static void copy(const Trees& from, Trees& to, int depth) {
+    if (!holds_nested(from)) {
+      to = from;
+      return;
+    }
+    to.reserve(from.size());
+    auto run = from.begin();
+    for (auto t = from.begin(); t != from.end(); ++t) {
+      if (!nested(*t)) continue;
+      to.insert(to.end(), run, t);
+      run = t + 1;
+      const Group& g = *t->group();
+      to.push_back(Group(g.delimiter(), TokenStream(), g.span(), g.span_open(), g.span_close()));
+      Trees& inner = to.back().group()->stream().trees_;
+      if (depth == kRecursionLimit) {
+        copy_deep(g.stream().trees_, inner);
+      } else {
+        copy(g.stream().trees_, inner, depth + 1);
+      }
+    }
+    to.insert(to.end(), run, from.end());
+  }
+
+  // The same, past the recursion limit, with a stack of the streams still to copy, each with the
+  // empty stream it goes to; a stream is copied whole before the streams of its groups, so the
+  // targets do not move.
+  static void copy_deep(const Trees& from, Trees& to) {
+    std::vector<std::pair<const Trees*, Trees*>> pending{{&from, &to}};
+    while (!pending.empty()) {
+      const auto [source, target] = pending.back();
+      pending.pop_back();
+      target->reserve(source->size());
+      for (const TokenTree& t : *source) {
+        if (!nested(t)) {
+          target->push_back(t);
+          continue;
+        }
+        const Group& g = *t.group();
+        target->push_back(
+            Group(g.delimiter(), TokenStream(), g.span(), g.span_open(), g.span_close()));
+        pending.emplace_back(&g.stream().trees_, &target->back().group()->stream().trees_);
       }
     }
   }
+};
+
+TokenStream::TokenStream(const TokenStream& other) {
+  Walk::copy(other.trees_, trees_, 0);
 }
 
 TokenStream& TokenStream::operator=(const TokenStream& other) {
@@ -119,19 +172,7 @@ TokenStream& TokenStream::operator=(const TokenStream& other) {
 }
 
 TokenStream::~TokenStream() {
-  if (Recursion::allowed()) {
-    Recursion level;
-    trees_.clear();
-    return;
-  }
-  // Takes the nested streams out level by level; each is destroyed once its groups are empty.
-  std::vector<Trees> pending;
-  take_nested(trees_, pending);
-  while (!pending.empty()) {
-    Trees trees = std::move(pending.back());
-    pending.pop_back();
-    take_nested(trees, pending);
-  }
+  if (Walk::holds_nested(trees_)) Walk::empty_groups(trees_, 0);
 }
 
 void TokenStream::extend(const TokenStream& other) {

@@ -106,8 +106,8 @@ class TokenStream {
   using Trees = std::vector<TokenTree>;
   TokenStream() = default;
   explicit TokenStream(Trees trees) : trees_(std::move(trees)) {}
-  // Copying and destroying go through nested groups with a stack of their own past a few levels,
-  // so that no depth of nesting overflows the thread's stack.
+  // Copying and destroying go through nested groups with a stack of their own, so that no depth
+  // of nesting overflows the thread's stack.
   TokenStream(const TokenStream& other);
   TokenStream(TokenStream&& other) noexcept = default;
   TokenStream& operator=(const TokenStream& other);
@@ -135,6 +135,7 @@ class TokenStream {
   std::string to_string() const;
 
  private:
+  struct Walk;
   Trees trees_;
 };
 

@@ -67,13 +67,12 @@ bool is_plain_lifetime(const Punct* p, const TokenTree* next) {
 
 }  // namespace
 
-std::size_t Cursor::lifetime_width(std::size_t n) const {
-  if (is_plain_lifetime(punct(n), peek(n + 1))) return 2;
+std::size_t Cursor::fragment_lifetime_width(std::size_t n) const {
   const TokenStream* f = fragment(n);
   return f && f->size() == 2 && is_plain_lifetime(f->trees()[0].punct(), &f->trees()[1]) ? 1 : 0;
 }
 
-std::size_t Cursor::literal_width(std::size_t n) const {
+std::size_t Cursor::fragment_literal_width(std::size_t n) const {
   // A literal fragment holds a literal, maybe after a `-`.
   const auto holds_literal = [](const TokenStream* f, bool minus_allowed) {
     if (!f) return false;

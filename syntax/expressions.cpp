@@ -35,8 +35,7 @@ bool Parser::expr_step(const Step& s) {
       // Resumes this expression after a piece that takes steps of its own.
       const auto after = [&](K piece, bool operand_next) {
         then(s, K::Expr, operand_next, s.mark);
-        then(s, piece);
-        return true;
+        return go(s, piece);
       };
       while (!c.eof() && !c.is_punct(',')) {
         if (c.group() || c.literal()) {
@@ -113,30 +112,24 @@ bool Parser::expr_step(const Step& s) {
       // At `|`; `||` has no parameters.
       if (c.punct()->is_joint() && c.is_punct('|', 1)) {
         c.bump(2);
-        then(s, K::ReturnType);
-      } else {
-        c.bump();
-        then(s, K::ClosureItem);
+        return go(s, K::ReturnType);
       }
-      return true;
+      c.bump();
+      return go(s, K::ClosureItem);
     case K::ClosureItem:
       if (c.is_punct('|')) {
         c.bump();
-        then(s, K::ReturnType);
-        return true;
+        return go(s, K::ReturnType);
       }
       skip_outer_attrs(c);
       then(s, K::ClosureAfterPattern, false, c.position());
-      then(s, K::Pattern);
-      return true;
+      return go(s, K::Pattern);
     case K::ClosureAfterPattern:
       if (c.position() == s.mark) return fail(c, "expected pattern");
+      if (!c.is_colon()) return go(s, K::ClosureSep);
+      c.bump();
       then(s, K::ClosureSep);
-      if (c.is_colon()) {
-        c.bump();
-        then(s, K::Type, false);
-      }
-      return true;
+      return go(s, K::Type, false);
     case K::ClosureSep:
       return comma_or(s, '|', K::ClosureItem);
     case K::Pattern:
@@ -145,16 +138,14 @@ bool Parser::expr_step(const Step& s) {
           c.bump(2);
           if (c.is_punct('<')) {
             then(s, K::Pattern);
-            then(s, K::GenericArgs);
-            return true;
+            return go(s, K::GenericArgs);
           }
           continue;
         }
         // In a pattern `<` only starts a qualified path: `<T as Trait>::CONST`.
         if (c.is_punct('<')) {
           then(s, K::Pattern);
-          then(s, K::Qself);
-          return true;
+          return go(s, K::Qself);
         }
         c.bump();
       }

@@ -83,12 +83,29 @@ class Cursor {
   const TokenStream* fragment(std::size_t n = 0) const;
   // How many tokens the lifetime at offset `n` takes: 2 for `'name` (a joint `'` and an
   // identifier), 1 for a fragment holding one, 0 when there is none.
-  std::size_t lifetime_width(std::size_t n = 0) const;
+  std::size_t lifetime_width(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    if (!t) return 0;
+    if (const Punct* p = t->punct()) {
+      return p->as_char() == '\'' && p->is_joint() && ident(n + 1) ? 2 : 0;
+    }
+    return t->group() && t->group()->delimiter() == Delimiter::None ? fragment_lifetime_width(n)
+                                                                    : 0;
+  }
   bool is_lifetime(std::size_t n = 0) const { return lifetime_width(n) != 0; }
   void bump_lifetime() { bump(lifetime_width()); }
   // How many tokens the literal at offset `n` takes, `-` included: 1 for a literal or a fragment
   // holding one (a `$x:literal` may be negative), 2 for `-` and either; 0 when there is none.
-  std::size_t literal_width(std::size_t n = 0) const;
+  std::size_t literal_width(std::size_t n = 0) const {
+    const TokenTree* t = peek(n);
+    if (!t) return 0;
+    if (t->literal()) return 1;
+    if (const Punct* p = t->punct(); !p || p->as_char() != '-') {
+      return t->group() && t->group()->delimiter() == Delimiter::None ? fragment_literal_width(n)
+                                                                      : 0;
+    }
+    return literal(n + 1) || group(Delimiter::None, n + 1) ? fragment_literal_width(n) : 0;
+  }
   // `->`
   bool is_arrow(std::size_t n = 0) const {
     const Punct* p = punct(n);
@@ -104,6 +121,9 @@ class Cursor {
   bool is_inner_attr(std::size_t n = 0) const {
     return is_punct('#', n) && is_punct('!', n + 1) && group(Delimiter::Bracket, n + 2);
   }
+  // The two widths when a fragment stands at `n` (or, for a literal, after a `-` there).
+  std::size_t fragment_lifetime_width(std::size_t n) const;
+  std::size_t fragment_literal_width(std::size_t n) const;
   // How many values a comma-separated list from here has at most (for reserving).
   std::size_t count_commas() const;
 
@@ -127,7 +147,8 @@ const TokenStream& unwrap_fragment(const Group& group, Fragment& fragment);
 // A piece of syntax that a skip still has to pass, or the rest of one that it is passing. The skip
 // functions keep these on a stack instead of calling one another, so that nesting in the input
 // (`Option<Option<...>>`, `((...))`, `&&T`, `fn() -> fn() -> T`) never deepens the call stack: a
-// step passes what it can, then pushes what comes after it and above that what comes first.
+// step passes what it can, pushes what comes after it, and names what comes first (`go`), which
+// runs at once.
 struct Step {
   enum class Kind : std::uint8_t {
     // types and bounds (types.cpp); `flag`: whether `+` may join bounds (`dyn A + B`)
@@ -171,6 +192,7 @@ struct Step {
     ClosureAfterPattern,  // `mark`: where the pattern began
     ClosureSep,
     Pattern,
+    None,  // no step: what a step leaves when nothing is to follow it at once
   };
   Kind kind;
   bool flag = false;
@@ -211,7 +233,9 @@ class Parser {
   bool skip_type_path(Cursor& c) { return skip(c, Step::Kind::TypePath); }
 
   // --- types and bounds (types.cpp)
-  bool skip_type(Cursor& c, bool allow_plus) { return skip(c, Step::Kind::Type, allow_plus); }
+  bool skip_type(Cursor& c, bool allow_plus) {
+    return pass_simple_type(c, allow_plus) || skip(c, Step::Kind::Type, allow_plus);
+  }
   // Bounds joined by `+` (a trailing `+` allowed); with `allow_plus` false, one bound at most.
   // Zero bounds are fine.
   bool skip_bounds(Cursor& c, bool allow_plus) { return skip(c, Step::Kind::Bounds, allow_plus); }
@@ -256,22 +280,75 @@ class Parser {
   // --- the skip functions' stack (skip.cpp)
   // Runs steps from one of `kind` at `c` until none is left, then moves `c` past what they passed.
   bool skip(Cursor& c, Step::Kind kind, bool flag = false);
-  // Each passes what step `s` stands for and pushes the steps that follow; false on a failure.
+  // Each passes what step `s` stands for, pushes the steps that follow and names (`go`) the one
+  // that runs next; false on a failure.
   bool type_step(const Step& s);
   bool path_step(const Step& s);
   bool expr_step(const Step& s);
   Cursor& at(const Step& s) { return cursors_[s.cursor]; }
-  // Pushes a step on the cursor of `s`.
+  // Pushes a step on the cursor of `s`, to run once those above it are done.
   void then(const Step& s, Step::Kind kind, bool flag = false, const TokenTree* mark = nullptr) {
-    steps_.push_back(Step{kind, flag, s.cursor, mark});
+    push(Step{kind, flag, s.cursor, mark});
+  }
+  // Names the step on the cursor of `s` that runs next, at once; true, for `return`.
+  bool go(const Step& s, Step::Kind kind, bool flag = false, const TokenTree* mark = nullptr) {
+    next_ = stored(Step{kind, flag, s.cursor, mark});
+    return true;
+  }
+  bool go_inside(std::uint32_t cursor, Step::Kind kind, bool flag = false) {
+    next_ = stored(Step{kind, flag, cursor, nullptr});
+    return true;
   }
   // A cursor over the content of `group` (references to cursors are invalid after it); the step
   // that finds the content's end calls `leave`.
   std::uint32_t enter(const Group& group);
   void inside(std::uint32_t cursor, Step::Kind kind, bool flag = false) {
-    steps_.push_back(Step{kind, flag, cursor, nullptr});
+    push(Step{kind, flag, cursor, nullptr});
   }
+  // The stack of steps keeps its room from one skip to the next; only growing it is a call. A
+  // step is stored as two words and read back as two (a step is mostly read right after it was
+  // written, and a wide read of narrower writes would wait for them).
+  struct StoredStep {
+    std::uint64_t head;  // kind, flag and cursor
+    const TokenTree* mark;
+  };
+  static StoredStep stored(const Step& step) {
+    return StoredStep{static_cast<std::uint64_t>(step.kind) |
+                          static_cast<std::uint64_t>(step.flag) << 8 |
+                          static_cast<std::uint64_t>(step.cursor) << 32,
+                      step.mark};
+  }
+  static Step loaded(const StoredStep& stored) {
+    const std::uint64_t head = stored.head;
+    const TokenTree* mark = stored.mark;
+    return Step{static_cast<Step::Kind>(head & 0xff), ((head >> 8) & 1) != 0,
+                static_cast<std::uint32_t>(head >> 32), mark};
+  }
+  void push(const Step& step) {
+    if (step_count_ == steps_.size()) grow_steps();
+    steps_[step_count_++] = stored(step);
+  }
+  Step pop() { return loaded(steps_[--step_count_]); }
+  void grow_steps();
   void leave() { cursors_.pop_back(); }
+  // Pieces of the steps, which also let the common shapes pass without steps of their own.
+  // After a type: a macro's `!(...)`, then `+` and more bounds (with `allow_plus`).
+  bool type_tail(const Step& s, Cursor& c, bool allow_plus);
+  bool bounds_next(const Step& s, Cursor& c, bool allow_plus);
+  // After a generic argument's leading name: `= value`, `: bounds`, or the rest of a type.
+  bool generic_arg_rest(const Step& s, Cursor& c);
+  // After a path segment's name: further `::name` segments while none takes arguments; true
+  // when it stops at a segment's arguments (`<`, `::<`, `(`), which take steps.
+  static bool pass_plain_segments(Cursor& c);
+  // A path without arguments, maybe behind references (`u8`, `&'a str`), that nothing continues;
+  // false (and nothing passed) for any other type.
+  static bool pass_simple_type(Cursor& c, bool allow_plus);
+  // A lifetime, a bare constant or a path without arguments, followed by `,` or `>`; false (and
+  // nothing passed) for any other argument.
+  bool pass_simple_generic_arg(Cursor& c);
+  // A lifetime, a fragment or a trait's path without modifiers or arguments; false (and nothing
+  // passed) for any other bound.
+  static bool pass_simple_bound(Cursor& c);
   // After an item of a list that `close` ends: `,` and then `next`, or `close` (which `next`
   // reads).
   bool comma_or(const Step& s, char close, Step::Kind next);
@@ -291,7 +368,9 @@ class Parser {
   bool parse_block(const Group& group, Block& out);
 
   std::optional<Diagnostic> error_;
-  std::vector<Step> steps_;
+  std::vector<StoredStep> steps_;  // the first step_count_ are the stack
+  std::size_t step_count_ = 0;
+  StoredStep next_{};  // what a step names to run at once (kind None: nothing)
   std::vector<Cursor> cursors_;
 };
 

@@ -7,6 +7,12 @@ namespace kest::syntax::detail {
 
 namespace {
 
+// `<...>`, `::<...>` or `(...)` after a segment's name.
+bool starts_segment_args(const Cursor& c) {
+  return c.is_punct('<') || (c.is_path_sep() && c.is_punct('<', 2)) ||
+         c.group(Delimiter::Parenthesis) != nullptr;
+}
+
 // Identifiers that start a type other than a path.
 bool starts_non_path_type(const Ident& ident) {
   if (ident.is_raw()) return false;
@@ -87,19 +93,63 @@ bool Parser::skip_bare_const_arg(Cursor& c) {
   return false;
 }
 
+bool Parser::pass_plain_segments(Cursor& c) {
+  while (!starts_segment_args(c)) {
+    if (!c.is_path_sep() || !c.ident(2)) return false;
+    c.bump(3);
+  }
+  return true;
+}
+
+bool Parser::pass_simple_generic_arg(Cursor& c) {
+  if (c.is_lifetime()) {
+    c.bump_lifetime();
+    return true;
+  }
+  if (skip_bare_const_arg(c)) return true;
+  // A path without arguments that the argument's `,` or `>` follows.
+  const Ident* ident = c.ident();
+  if (!ident || starts_non_path_type(*ident)) return false;
+  Cursor ahead = c;
+  ahead.bump();
+  if (pass_plain_segments(ahead) || (!ahead.is_punct(',') && !ahead.is_punct('>'))) return false;
+  c = ahead;
+  return true;
+}
+
+bool Parser::generic_arg_rest(const Step& s, Cursor& c) {
+  using K = Step::Kind;
+  if (c.is_punct('=')) {
+    c.bump();
+    return skip_bare_const_arg(c) || go(s, K::Type, true);
+  }
+  if (c.is_colon()) {
+    c.bump();
+    return go(s, K::Bounds, true);
+  }
+  // The rest of a type path and the type's tail.
+  if (c.is_path_sep() && c.ident(2)) {
+    c.bump(3);
+    if (pass_plain_segments(c)) {
+      then(s, K::TypeTail, true);
+      then(s, K::PathRest);
+      return go(s, K::SegmentArgs);
+    }
+  }
+  return type_tail(s, c, true);
+}
+
 bool Parser::path_step(const Step& s) {
   using K = Step::Kind;
   Cursor& c = at(s);
   switch (s.kind) {
     case K::SegmentArgs: {
       if (c.is_punct('<')) {
-        then(s, K::GenericArgs);
-        return true;
+        return go(s, K::GenericArgs);
       }
       if (c.is_path_sep() && c.is_punct('<', 2)) {
         c.bump(2);
-        then(s, K::GenericArgs);
-        return true;
+        return go(s, K::GenericArgs);
       }
       const Group* paren = c.group(Delimiter::Parenthesis);
       if (!paren) return true;
@@ -112,22 +162,28 @@ bool Parser::path_step(const Step& s) {
           args.is_punct('.', 1)) {
         args.bump(2);
       }
-      inside(in, K::TypeListItem);
-      return true;
+      return go_inside(in, K::TypeListItem);
     }
     case K::GenericArgs:
       c.bump();  // `<`
-      then(s, K::GenericArgsItem);
-      return true;
+      return go(s, K::GenericArgsItem);
     case K::GenericArgsItem:
-      if (c.is_punct('>')) {
-        c.bump();
-        return true;
+      // Simple arguments pass here; any other takes the steps from GenericArg on.
+      while (true) {
+        if (c.is_punct('>')) {
+          c.bump();
+          return true;
+        }
+        if (c.eof()) return fail(c, "expected `>`");
+        if (!pass_simple_generic_arg(c)) break;
+        if (c.is_punct(',')) {
+          c.bump();
+        } else if (!c.is_punct('>')) {
+          return fail(c, "expected `,` or `>`");
+        }
       }
-      if (c.eof()) return fail(c, "expected `>`");
       then(s, K::GenericArgsSep);
-      then(s, K::GenericArg);
-      return true;
+      return go(s, K::GenericArg);
     case K::GenericArgsSep:
       return comma_or(s, '>', K::GenericArgsItem);
     case K::GenericArg: {
@@ -138,47 +194,34 @@ bool Parser::path_step(const Step& s) {
       if (skip_bare_const_arg(c)) return true;
       const Ident* ident = c.ident();
       if (!ident || starts_non_path_type(*ident)) {
-        then(s, K::Type, true);
-        return true;
+        return go(s, K::Type, true);
       }
       // `Name`, `Name<..>`: an associated item binding (`Item = T`, `Item<'a> = T`), a
       // constraint (`Item: Bound`), or the first segment of a type path.
       c.bump();
+      if (!starts_segment_args(c)) return generic_arg_rest(s, c);
       then(s, K::GenericArgRest);
-      then(s, K::SegmentArgs);
-      return true;
+      return go(s, K::SegmentArgs);
     }
     case K::GenericArgRest:
-      if (c.is_punct('=')) {
-        c.bump();
-        if (!skip_bare_const_arg(c)) then(s, K::Type, true);
-      } else if (c.is_colon()) {
-        c.bump();
-        then(s, K::Bounds, true);
-      } else {
-        then(s, K::TypeTail, true);
-        then(s, K::PathRest);
-      }
-      return true;
+      return generic_arg_rest(s, c);
     case K::PathRest:
-      if (c.is_path_sep() && c.ident(2)) {
-        c.bump(3);
-        then(s, K::PathRest);
-        then(s, K::SegmentArgs);
-      }
-      return true;
+      if (!c.is_path_sep() || !c.ident(2)) return true;
+      c.bump(3);
+      if (!pass_plain_segments(c)) return true;
+      then(s, K::PathRest);
+      return go(s, K::SegmentArgs);
     case K::TypePath:
       if (c.group(Delimiter::None)) {  // a `$p:path` fragment
         c.bump();
-        then(s, K::PathRest);
-        return true;
+        return go(s, K::PathRest);
       }
       if (c.is_path_sep()) c.bump(2);
       if (!c.ident()) return fail(c, "expected identifier");
       c.bump();
+      if (!pass_plain_segments(c)) return true;
       then(s, K::PathRest);
-      then(s, K::SegmentArgs);
-      return true;
+      return go(s, K::SegmentArgs);
     default:
       break;
   }

@@ -44,6 +44,64 @@ bool Parser::skip_lifetime_bounds(Cursor& c) {
   return true;
 }
 
+bool Parser::pass_simple_type(Cursor& c, bool allow_plus) {
+  Cursor ahead = c;
+  while (ahead.is_punct('&')) {
+    ahead.bump();
+    ahead.bump_lifetime();
+    if (ahead.is_keyword("mut")) ahead.bump();
+    allow_plus = false;
+  }
+  const Ident* ident = ahead.ident();
+  if (!ident || ident->is_keyword("dyn") || ident->is_keyword("impl") ||
+      is_fn_pointer_start(ahead) || ident->is_keyword("for")) {
+    return false;
+  }
+  ahead.bump();
+  if (pass_plain_segments(ahead) || ahead.is_punct('!') || (allow_plus && ahead.is_punct('+'))) {
+    return false;
+  }
+  c = ahead;
+  return true;
+}
+
+bool Parser::pass_simple_bound(Cursor& c) {
+  if (c.is_lifetime()) {
+    c.bump_lifetime();
+    return true;
+  }
+  if (c.group(Delimiter::None)) {  // a fragment
+    c.bump();
+    return true;
+  }
+  // A trait's path without modifiers, a binder or arguments.
+  const Ident* ident = c.ident();
+  if (!ident || ident->is_keyword("for") || ident->is_keyword("use") ||
+      ident->is_keyword("const") || ident->is_keyword("async")) {
+    return false;
+  }
+  Cursor ahead = c;
+  ahead.bump();
+  if (pass_plain_segments(ahead)) return false;
+  c = ahead;
+  return true;
+}
+
+bool Parser::type_tail(const Step& s, Cursor& c, bool allow_plus) {
+  // A macro in type position: `m!(...)`, `path::m![...]`, `m!{...}`.
+  if (c.is_punct('!') && c.group(1) && c.group(1)->delimiter() != Delimiter::None) c.bump(2);
+  // Then, as after a bound, a bare trait object's further bounds: `Trait + Send`.
+  return bounds_next(s, c, allow_plus);
+}
+
+bool Parser::bounds_next(const Step& s, Cursor& c, bool allow_plus) {
+  if (allow_plus && c.is_punct('+')) {
+    c.bump();
+    return go(s, Step::Kind::Bounds, true);
+  }
+  return true;
+}
+
 bool Parser::type_step(const Step& s) {
   Cursor& c = at(s);
   const bool allow_plus = s.flag;
@@ -55,20 +113,17 @@ bool Parser::type_step(const Step& s) {
           case Delimiter::Parenthesis:  // `()`, `(T)`, `(T,)`, `(A, B)`
             c.bump();
             then(s, K::TypeTail, allow_plus);
-            inside(enter(*g), K::TypeListItem);
-            return true;
+            return go_inside(enter(*g), K::TypeListItem);
           case Delimiter::Bracket: {  // `[T]`, `[T; LEN]`
             c.bump();
             const std::uint32_t in = enter(*g);
             inside(in, K::ArrayRest);
-            inside(in, K::Type, true);
-            return true;
+            return go_inside(in, K::Type, true);
           }
           case Delimiter::None:  // a `$t:ty` fragment, or a path fragment that may go on with `::`
             c.bump();
             then(s, K::TypeTail, allow_plus);
-            then(s, K::PathRest);
-            return true;
+            return go(s, K::PathRest);
           case Delimiter::Brace:
             break;
         }
@@ -80,29 +135,25 @@ bool Parser::type_step(const Step& s) {
             c.bump();
             c.bump_lifetime();
             if (c.is_keyword("mut")) c.bump();
-            then(s, K::Type, false);
-            return true;
+            return go(s, K::Type, false);
           case '*':
             c.bump();
             if (!c.is_keyword("const") && !c.is_keyword("mut")) {
               return fail(c, "expected `const` or `mut`");
             }
             c.bump();
-            then(s, K::Type, false);
-            return true;
+            return go(s, K::Type, false);
           case '!':
             c.bump();
             return true;
           case '<':
             then(s, K::TypeTail, allow_plus);
             then(s, K::QselfPath);
-            then(s, K::Qself);
-            return true;
+            return go(s, K::Qself);
           case ':':
             if (!c.is_path_sep()) break;
             then(s, K::TypeTail, allow_plus);
-            then(s, K::TypePath);
-            return true;
+            return go(s, K::TypePath);
           default:
             break;
         }
@@ -112,8 +163,7 @@ bool Parser::type_step(const Step& s) {
       if (!ident) return fail(c, "expected type");
       if (ident->is_keyword("impl")) {
         c.bump();
-        then(s, K::ImplBounds, allow_plus);
-        return true;
+        return go(s, K::ImplBounds, allow_plus);
       }
       if (ident->is_keyword("dyn")) {
         // In the 2015 edition `dyn` may also name a type; it is the keyword before a bound.
@@ -121,42 +171,34 @@ bool Parser::type_step(const Step& s) {
         next.bump();
         if (!next.is_path_sep() && bound_start(next)) {
           c.bump();
-          then(s, K::Bounds, allow_plus);
-          return true;
+          return go(s, K::Bounds, allow_plus);
         }
       }
       if (is_fn_pointer_start(c)) {
-        then(s, K::FnPointer);
-        return true;
+        return go(s, K::FnPointer);
       }
       if (ident->is_keyword("for") && c.is_punct('<', 1)) {
         then(s, K::ForType, allow_plus);
-        then(s, K::Binder);
-        return true;
+        return go(s, K::Binder);
       }
+      // A path, its plain segments passed here.
+      c.bump();
+      if (!pass_plain_segments(c)) return type_tail(s, c, allow_plus);
       then(s, K::TypeTail, allow_plus);
-      then(s, K::TypePath);
-      return true;
+      then(s, K::PathRest);
+      return go(s, K::SegmentArgs);
     }
     case K::TypeTail:
-      // A macro in type position: `m!(...)`, `path::m![...]`, `m!{...}`.
-      if (c.is_punct('!') && c.group(1) && c.group(1)->delimiter() != Delimiter::None) c.bump(2);
-      // Then, as after a bound, a bare trait object's further bounds: `Trait + Send`.
-      [[fallthrough]];
+      return type_tail(s, c, allow_plus);
     case K::BoundsNext:
-      if (allow_plus && c.is_punct('+')) {
-        c.bump();
-        then(s, K::Bounds, true);
-      }
-      return true;
+      return bounds_next(s, c, allow_plus);
     case K::TypeListItem:
       if (c.eof()) {
         leave();
         return true;
       }
       then(s, K::TypeListSep);
-      then(s, K::Type, true);
-      return true;
+      return go(s, K::Type, true);
     case K::TypeListSep:
       return comma_or_end(s, K::TypeListItem);
     case K::ArrayRest:
@@ -175,8 +217,7 @@ bool Parser::type_step(const Step& s) {
       if (!c.ident()) return fail(c, "expected identifier");
       c.bump();
       then(s, K::PathRest);
-      then(s, K::SegmentArgs);
-      return true;
+      return go(s, K::SegmentArgs);
     case K::FnPointer: {
       if (c.is_keyword("unsafe")) c.bump();
       if (c.is_keyword("extern")) {
@@ -189,8 +230,7 @@ bool Parser::type_step(const Step& s) {
       if (!params) return fail(c, "expected `(`");
       c.bump();
       then(s, K::ReturnType);
-      inside(enter(*params), K::FnParam);
-      return true;
+      return go_inside(enter(*params), K::FnParam);
     }
     case K::FnParam:
       if (c.eof()) {
@@ -199,38 +239,41 @@ bool Parser::type_step(const Step& s) {
       }
       skip_outer_attrs(c);
       if (c.ident() && c.is_colon(1)) c.bump(2);  // `name:` or `_:`
-      then(s, K::FnParamSep);
       if (c.is_ellipsis()) {
         c.bump(3);
-      } else {
-        then(s, K::Type, true);
+        return go(s, K::FnParamSep);
       }
-      return true;
+      then(s, K::FnParamSep);
+      return go(s, K::Type, true);
     case K::FnParamSep:
       return comma_or_end(s, K::FnParam);
     case K::ReturnType:
       if (c.is_arrow()) {
         c.bump(2);
-        then(s, K::Type, false);
+        return go(s, K::Type, false);
       }
       return true;
     case K::ForType:
       if (is_fn_pointer_start(c)) {
-        then(s, K::FnPointer);
-        return true;
+        return go(s, K::FnPointer);
       }
       // A bare trait object with a binder: `for<'a> Trait<'a> + Send`.
       then(s, K::BoundsNext, allow_plus);
-      then(s, K::Bound);
-      return true;
+      return go(s, K::Bound);
     case K::Bounds:
-    case K::ImplBounds:
-      if (!bound_start(c)) {
-        return s.kind == K::Bounds || fail(c, "expected trait or lifetime");
+    case K::ImplBounds: {
+      // Simple bounds pass here; any other takes the steps from Bound on.
+      bool required = s.kind == K::ImplBounds;
+      while (true) {
+        if (!bound_start(c)) return !required || fail(c, "expected trait or lifetime");
+        if (!pass_simple_bound(c)) break;
+        required = false;
+        if (!allow_plus || !c.is_punct('+')) return true;
+        c.bump();
       }
       then(s, K::BoundsNext, allow_plus);
-      then(s, K::Bound);
-      return true;
+      return go(s, K::Bound);
+    }
     case K::Bound:
       if (c.is_lifetime()) {
         c.bump_lifetime();
@@ -244,18 +287,18 @@ bool Parser::type_step(const Step& s) {
         c.bump();
         const std::uint32_t in = enter(*paren);
         inside(in, K::ParenBoundEnd);
-        inside(in, K::Bounds, true);
-        return true;
+        return go_inside(in, K::Bounds, true);
       }
       // Precise capturing: `use<'a, T>`.
       if (c.is_keyword("use") && c.is_punct('<', 1)) {
         c.bump();
-        then(s, K::GenericArgs);
-        return true;
+        return go(s, K::GenericArgs);
       }
-      then(s, K::BoundModifiers);
-      if (c.is_keyword("for") && c.is_punct('<', 1)) then(s, K::Binder);
-      return true;
+      if (c.is_keyword("for") && c.is_punct('<', 1)) {
+        then(s, K::BoundModifiers);
+        return go(s, K::Binder);
+      }
+      return go(s, K::BoundModifiers);
     case K::ParenBoundEnd:
       if (!expect_end(c)) return false;
       leave();
@@ -272,62 +315,58 @@ bool Parser::type_step(const Step& s) {
           break;
         }
       }
-      then(s, K::BoundPath);
-      if (c.is_keyword("for") && c.is_punct('<', 1)) then(s, K::Binder);
-      return true;
+      if (c.is_keyword("for") && c.is_punct('<', 1)) {
+        then(s, K::BoundPath);
+        return go(s, K::Binder);
+      }
+      return go(s, K::BoundPath);
     case K::BoundPath:
       if (!c.ident() && !c.is_path_sep() && !c.group(Delimiter::None)) {
         return fail(c, "expected trait or lifetime");
       }
-      then(s, K::TypePath);
-      return true;
+      return go(s, K::TypePath);
     case K::Binder:
       c.bump(2);  // `for` `<`
-      then(s, K::BinderItem);
-      return true;
+      return go(s, K::BinderItem);
     case K::BinderItem:
       if (c.is_punct('>')) {
         c.bump();
         return true;
       }
       skip_outer_attrs(c);
-      then(s, K::BinderSep);
       if (c.is_lifetime()) {
         c.bump_lifetime();
         if (c.is_colon()) {
           c.bump();
           skip_lifetime_bounds(c);
         }
-      } else if (c.is_keyword("const") && c.ident(1)) {
-        c.bump(2);
-        if (c.is_colon()) {
-          c.bump();
-          then(s, K::Type, true);
-        }
-      } else if (c.ident()) {
-        c.bump();
-        if (c.is_colon()) {
-          c.bump();
-          then(s, K::Bounds, true);
-        }
-      } else {
-        return fail(c, "expected lifetime");
+        return go(s, K::BinderSep);
       }
-      return true;
+      if (!c.ident()) return fail(c, "expected lifetime");
+      // `const N: Type` or `T: Bounds`
+      if (c.is_keyword("const") && c.ident(1)) {
+        c.bump(2);
+        if (!c.is_colon()) return go(s, K::BinderSep);
+        c.bump();
+        then(s, K::BinderSep);
+        return go(s, K::Type, true);
+      }
+      c.bump();
+      if (!c.is_colon()) return go(s, K::BinderSep);
+      c.bump();
+      then(s, K::BinderSep);
+      return go(s, K::Bounds, true);
     case K::BinderSep:
       return comma_or(s, '>', K::BinderItem);
     case K::Qself:
       c.bump();  // `<`
       then(s, K::QselfAs);
-      then(s, K::Type, true);
-      return true;
+      return go(s, K::Type, true);
     case K::QselfAs:
+      if (!c.is_keyword("as")) return go(s, K::QselfEnd);
+      c.bump();
       then(s, K::QselfEnd);
-      if (c.is_keyword("as")) {
-        c.bump();
-        then(s, K::TypePath);
-      }
-      return true;
+      return go(s, K::TypePath);
     case K::QselfEnd:
       if (!c.is_punct('>')) return fail(c, "expected `>`");
       c.bump();
