@@ -62,6 +62,16 @@ std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs, std::size
 
 namespace kest_derive {
 
+// The slots of the registration table, in its order: the `slot` argument of kest_expand.
+enum Slot : std::uint32_t {
+  kDeref = 0,
+  kDerefMut = 1,
+  kKestMain = 2,
+  kEnumVariantMeta = 3,
+  kAppLabel = 4,
+  kSlotCount = 5,
+};
+
 // Runs `call`, which returns the encoded output, and reports how it ended: KEST_OK with the output
 // written to `out`, KEST_PANIC_MESSAGE with a Panic's message written to `out`, or KEST_PANIC
 // (nothing written) for any other exception. `out` is written once, as the last step.

@@ -10,9 +10,10 @@ std::optional<TomlDocument> TomlDocument::parse(std::string_view text) {
   auto owned = std::make_unique_for_overwrite<char[]>(text.size());
   std::copy(text.begin(), text.end(), owned.get());
   const std::string_view held(owned.get(), text.size());
-  if (!toml_guard::admits(held)) return std::nullopt;
+  const std::optional<std::string> reader_text = toml_guard::reader_text(held);
+  if (!reader_text) return std::nullopt;
   try {
-    toml::table root = toml::parse(held);
+    toml::table root = toml::parse(*reader_text);
     return TomlDocument(std::move(owned), text.size(), std::move(root));
   } catch (const toml::parse_error&) {
     return std::nullopt;

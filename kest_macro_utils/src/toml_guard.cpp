@@ -1,5 +1,10 @@
 #include "kest_macro_utils/src/toml_guard.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kest_macro_utils::toml_guard {
@@ -13,6 +18,41 @@ bool is_ascii(char c) {
 // Spaces between tokens ("\r" stands only before "\n" in valid TOML).
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The length of the UTF-8 sequence that starts with `lead`, or 0 for a byte that starts none.
+std::size_t sequence_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// The code point of the UTF-8 sequence `s` (its length checked by the caller), or nothing when it
+// is not well-formed.
+std::optional<char32_t> decode(std::string_view s) {
+  static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t cp = static_cast<unsigned char>(s[0]) & kLeadMask[s.size()];
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[s.size()] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return cp;
+}
+
+// `\uXXXX` or `\UXXXXXXXX`: the escape of a basic string for `cp`.
+std::string escape(char32_t cp) {
+  char out[12];
+  if (cp <= 0xFFFF) {
+    std::snprintf(out, sizeof out, "\\u%04X", static_cast<unsigned>(cp));
+  } else {
+    std::snprintf(out, sizeof out, "\\U%08X", static_cast<unsigned>(cp));
+  }
+  return out;
 }
 
 // What ends a bare value (a number, a date, a time, a boolean): what ends a token in TOML.
@@ -44,13 +84,19 @@ bool ends_key_word(char c) {
 
 // Follows the text token by token, knowing strings and comments exactly and keys, values, headers
 // and nesting as valid TOML has them. Where the text is not valid TOML it goes on as best it can:
-// the reader refuses such text, and only what this scan refuses must never reach it.
+// the reader refuses such text, and only what this scan refuses must never reach it. On the way it
+// writes the copy for the reader, in which every non-ASCII character is gone: escaped in strings
+// (a literal string that holds one is written as the basic string of the same value), a blank in
+// comments.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
-  bool run() {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+  std::optional<std::string> run() {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
+      pos_ = 3;
+      replace(0, 3, "");
+    }
     while (!at_end()) {
       const char c = text_[pos_];
       if (is_space(c)) {
@@ -59,14 +105,15 @@ class Scanner {
         ++pos_;
         if (stack_.empty()) expect_ = Expect::LineStart;
       } else if (c == '#') {
-        while (!at_end() && text_[pos_] != '\n') ++pos_;
+        if (!comment()) return std::nullopt;
       } else if (!is_ascii(c)) {
-        return false;
+        return std::nullopt;
       } else if (!token(c)) {
-        return false;
+        return std::nullopt;
       }
     }
-    return true;
+    copy_.append(text_.substr(copied_));
+    return std::move(copy_);
   }
 
  private:
@@ -78,6 +125,7 @@ class Scanner {
 
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return at_end() ? '\0' : text_[pos_]; }
+  char peek_at(std::size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
   void skip_spaces() {
     while (!at_end() && is_space(text_[pos_])) ++pos_;
   }
@@ -184,18 +232,20 @@ class Scanner {
   // A string at its opening quote: basic or literal, on one line or several. Refuses one that
   // does not end (or, on one line, ends at the line's end).
   bool string() {
+    const std::size_t begin = pos_;
     const char quote = text_[pos_];
     const std::string_view triple = quote == '"' ? "\"\"\"" : "'''";
     if (text_.substr(pos_, 3) == triple) {
       pos_ += 3;
       while (!at_end()) {
         if (quote == '"' && text_[pos_] == '\\') {
+          if (!is_ascii(peek_at(pos_ + 1))) return false;  // no such escape
           pos_ += 2;
         } else if (text_.substr(pos_, 3) == triple) {
           pos_ += 3;
           // One or two quotes just inside the closing delimiter belong to the string.
           for (int extra = 0; extra < 2 && peek() == quote; ++extra) ++pos_;
-          return true;
+          return rewrite_string(begin, 3);
         } else {
           ++pos_;
         }
@@ -208,15 +258,69 @@ class Scanner {
       if (c == '\n') return false;
       if (c == quote) {
         ++pos_;
-        return true;
+        return rewrite_string(begin, 1);
       }
       if (quote == '"' && c == '\\') {
         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') return false;
+        if (!is_ascii(peek_at(pos_ + 1))) return false;  // no such escape
         ++pos_;
       }
       ++pos_;
     }
     return false;
+  }
+
+  // The string from `begin` to here, with delimiters of `delimiter` quotes each, in the copy for
+  // the reader: as it is when it is ASCII, else with its non-ASCII characters escaped, as a basic
+  // string. False for text that is not UTF-8.
+  bool rewrite_string(std::size_t begin, std::size_t delimiter) {
+    const std::string_view whole = text_.substr(begin, pos_ - begin);
+    if (std::all_of(whole.begin(), whole.end(), is_ascii)) return true;
+    const bool literal = whole[0] == '\'';
+    const std::string_view quotes = delimiter == 3 ? "\"\"\"" : "\"";
+    std::string out(quotes);
+    const std::string_view content = whole.substr(delimiter, whole.size() - 2 * delimiter);
+    for (std::size_t i = 0; i < content.size();) {
+      const char c = content[i];
+      if (is_ascii(c)) {
+        if (literal && (c == '\\' || c == '"')) out += '\\';
+        out += c;
+        ++i;
+        continue;
+      }
+      const std::size_t n = sequence_length(c);
+      if (n == 0 || i + n > content.size()) return false;
+      const auto cp = decode(content.substr(i, n));
+      if (!cp) return false;
+      out += escape(*cp);
+      i += n;
+    }
+    out += quotes;
+    replace(begin, pos_, out);
+    return true;
+  }
+
+  // A comment, at its `#`: in the copy for the reader, every non-ASCII character a blank.
+  bool comment() {
+    while (!at_end() && text_[pos_] != '\n') {
+      if (is_ascii(text_[pos_])) {
+        ++pos_;
+        continue;
+      }
+      const std::size_t n = sequence_length(text_[pos_]);
+      if (n == 0 || pos_ + n > text_.size() || !decode(text_.substr(pos_, n))) return false;
+      replace(pos_, pos_ + n, " ");
+      pos_ += n;
+    }
+    return true;
+  }
+
+  // In the copy for the reader, `with` stands for the text from `begin` to `end` (which lies after
+  // everything replaced so far).
+  void replace(std::size_t begin, std::size_t end, std::string_view with) {
+    copy_.append(text_.substr(copied_, begin - copied_));
+    copy_.append(with);
+    copied_ = end;
   }
 
   bool open(bool table) {
@@ -257,11 +361,14 @@ class Scanner {
   std::size_t header_depth_ = 0;
   std::size_t value_depth_ = 0;  // of the value expected next
   Expect expect_ = Expect::LineStart;
+  // The copy for the reader, up to `copied_` in the text.
+  std::string copy_;
+  std::size_t copied_ = 0;
 };
 
 }  // namespace
 
-bool admits(std::string_view text) {
+std::optional<std::string> reader_text(std::string_view text) {
   return Scanner(text).run();
 }
 
