@@ -4,9 +4,10 @@
 //! Every `.cpp` file of `SOURCE_DIRS` belongs to the core, so a new file is picked up without
 //! being listed here. A clean build of this crate is paid by every user, so the sources are not
 //! compiled one by one: each standard header and each template the files share would be compiled
-//! again for every file. They are split into `UNITY_UNITS` runs of about equal size, and each run
-//! is one translation unit (a file in `$OUT_DIR` that includes its sources). The files named in
-//! `OWN_UNITS` are compiled on their own with flags of their own; the slowest unit starts first.
+//! again for every file, and optimised again in every unit. They are split into runs of about
+//! equal size (`unity_units`: one with one or two jobs, two with more), and each run is one
+//! translation unit (a file in `$OUT_DIR` that includes its sources). The files named in
+//! `OWN_UNITS` are compiled on their own with flags of their own, and start first.
 //!
 //! The compiler is `CXX` (default `c++`, a GCC-compatible driver); `CXXFLAGS` come before the
 //! flags of the build, which choose the optimisation level and language standard. A unit is
@@ -30,10 +31,18 @@ const SOURCE_DIRS: &[&str] = &[
     "kest_derive/src",
 ];
 
-// Translation units that the other sources are split into: few enough that shared headers and
-// templates are compiled only a few times, enough that a machine with several cores builds
-// them side by side.
-const UNITY_UNITS: usize = 2;
+// How many translation units the sources outside OWN_UNITS are split into, for `jobs` parallel
+// jobs. Each unit compiles and optimises again the headers and templates that the files share
+// (about 2 s at -O2), so one unit is cheapest in all. A second pays on three jobs or more, where
+// it runs beside the other and the TOML reader's unit; a third costs more than it saves, as the
+// TOML reader's unit takes about as long as each of two.
+fn unity_units(jobs: usize) -> usize {
+    if jobs < 3 {
+        1
+    } else {
+        2
+    }
+}
 
 // Flags of every unit. The macros' code runs for every expansion and is optimised.
 const COMMON_FLAGS: &[&str] = &[
@@ -61,7 +70,7 @@ struct Unit {
     own: bool,
     sources: Vec<PathBuf>,
     flags: Vec<String>,
-    // Bytes of source, to start the slowest unit first.
+    // Bytes of source: of the unity units, the largest starts first.
     size: u64,
 }
 
@@ -83,12 +92,12 @@ fn main() {
     }
 
     let (compiler, user_flags) = compiler();
-    let units = units(&root, &user_flags);
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|jobs| jobs.parse::<usize>().ok())
         .unwrap_or(1)
         .max(1);
+    let units = units(&root, &user_flags, unity_units(jobs));
     let objects = compile(&compiler, &root, &out_dir, units, jobs);
     archive(&out_dir, &objects);
 
@@ -112,9 +121,9 @@ fn compiler() -> (String, Vec<String>) {
     (program, flags)
 }
 
-// The units of the core: each source named in OWN_UNITS alone, the others in UNITY_UNITS runs
+// The units of the core: each source named in OWN_UNITS alone, the others in `count` runs
 // in directory order, cut where their sizes are closest to equal.
-fn units(root: &Path, user_flags: &[String]) -> Vec<Unit> {
+fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
     let with_flags = |own: &[&str]| -> Vec<String> {
         let mut flags = user_flags.to_vec();
         flags.extend(COMMON_FLAGS.iter().map(|f| f.to_string()));
@@ -153,8 +162,8 @@ fn units(root: &Path, user_flags: &[String]) -> Vec<Unit> {
     let mut done = 0;
     for (source, size) in unity {
         // A run ends before this source when that leaves it nearer its share of the total.
-        let share = total * runs.len() as u64 / UNITY_UNITS as u64;
-        if runs.len() < UNITY_UNITS && !runs.last().unwrap().is_empty() && done + size / 2 > share {
+        let share = total * runs.len() as u64 / count as u64;
+        if runs.len() < count && !runs.last().unwrap().is_empty() && done + size / 2 > share {
             runs.push(Vec::new());
         }
         done += size;
@@ -185,7 +194,8 @@ fn compile(
     mut units: Vec<Unit>,
     jobs: usize,
 ) -> Vec<PathBuf> {
-    units.sort_by(|a, b| b.size.cmp(&a.size));
+    // The units of OWN_UNITS are there for being heavy: they start first.
+    units.sort_by(|a, b| (b.own, b.size).cmp(&(a.own, a.size)));
     let objects: Vec<PathBuf> = units
         .iter()
         .map(|unit| out_dir.join(format!("{}.o", unit.name)))
