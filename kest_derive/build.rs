@@ -33,14 +33,13 @@ const SOURCE_DIRS: &[&str] = &[
 
 // How many translation units the sources outside OWN_UNITS are split into, for `jobs` parallel
 // jobs. Each unit compiles and optimises again the headers and templates that the files share
-// (about 2 s at -O2), so one unit is cheapest in all. A second pays on three jobs or more, where
-// it runs beside the other and the TOML reader's unit; a third costs more than it saves, as the
-// TOML reader's unit takes about as long as each of two.
+// (1.5 to 2 s at -O2), so one unit is cheapest in all, and best on one or two jobs. With more,
+// the units run side by side with the TOML reader's unit, up to four: then each takes about as
+// long as that one, and more units would only add work.
 fn unity_units(jobs: usize) -> usize {
-    if jobs < 3 {
-        1
-    } else {
-        2
+    match jobs {
+        0..=2 => 1,
+        _ => (jobs - 1).min(4),
     }
 }
 
@@ -121,8 +120,8 @@ fn compiler() -> (String, Vec<String>) {
     (program, flags)
 }
 
-// The units of the core: each source named in OWN_UNITS alone, the others in `count` runs
-// in directory order, cut where their sizes are closest to equal.
+// The units of the core: each source named in OWN_UNITS alone, the others in `count` runs of
+// about equal size.
 fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
     let with_flags = |own: &[&str]| -> Vec<String> {
         let mut flags = user_flags.to_vec();
@@ -157,18 +156,23 @@ fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
             }
         }
     }
-    let total: u64 = unity.iter().map(|(_, size)| size).sum();
-    let mut runs: Vec<Vec<(PathBuf, u64)>> = vec![Vec::new()];
-    let mut done = 0;
-    for (source, size) in unity {
-        // A run ends before this source when that leaves it nearer its share of the total.
-        let share = total * runs.len() as u64 / count as u64;
-        if runs.len() < count && !runs.last().unwrap().is_empty() && done + size / 2 > share {
-            runs.push(Vec::new());
-        }
-        done += size;
-        runs.last_mut().unwrap().push((source, size));
+    // Each source, largest first, goes to the run with the fewest bytes so far; each run keeps
+    // the directory order.
+    let mut order: Vec<usize> = (0..unity.len()).collect();
+    order.sort_by_key(|&i| std::cmp::Reverse(unity[i].1));
+    let mut runs: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count.min(unity.len())];
+    for i in order {
+        let run = runs.iter_mut().min_by_key(|(bytes, _)| *bytes).unwrap();
+        run.0 += unity[i].1;
+        run.1.push(i);
     }
+    let runs: Vec<Vec<(PathBuf, u64)>> = runs
+        .into_iter()
+        .map(|(_, mut members)| {
+            members.sort();
+            members.into_iter().map(|i| unity[i].clone()).collect()
+        })
+        .collect();
     for (index, run) in runs
         .into_iter()
         .enumerate()
@@ -261,7 +265,9 @@ fn compile_unit(
         let mut text =
             String::from("// One translation unit of the C++ core, written by build.rs.\n");
         for source in &unit.sources {
-            text.push_str(&format!("#include \"{}\"\n", source.display()));
+            // Relative to the root, which the command line names (-I).
+            let relative = source.strip_prefix(root).expect("a source under the root");
+            text.push_str(&format!("#include \"{}\"\n", relative.display()));
         }
         write_if_changed(&path, text.as_bytes());
         path
