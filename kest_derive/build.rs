@@ -5,7 +5,7 @@
 //! being listed here. A clean build of this crate is paid by every user, so the sources are not
 //! compiled one by one: each standard header and each template the files share would be compiled
 //! again for every file, and optimised again in every unit. They are split into runs of about
-//! equal size (`unity_units`: one with one or two jobs, two with more), and each run is one
+//! equal size (`unity_units`: one on one or two jobs, up to four on more), and each run is one
 //! translation unit (a file in `$OUT_DIR` that includes its sources). The files named in
 //! `OWN_UNITS` are compiled on their own with flags of their own, and start first.
 //!
@@ -166,24 +166,14 @@ fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
         run.0 += unity[i].1;
         run.1.push(i);
     }
-    let runs: Vec<Vec<(PathBuf, u64)>> = runs
-        .into_iter()
-        .map(|(_, mut members)| {
-            members.sort();
-            members.into_iter().map(|i| unity[i].clone()).collect()
-        })
-        .collect();
-    for (index, run) in runs
-        .into_iter()
-        .enumerate()
-        .filter(|(_, run)| !run.is_empty())
-    {
+    for (index, (bytes, mut members)) in runs.into_iter().enumerate() {
+        members.sort();
         units.push(Unit {
             name: format!("unity{index}"),
             own: false,
-            size: run.iter().map(|(_, size)| size).sum(),
-            sources: run.into_iter().map(|(source, _)| source).collect(),
+            sources: members.into_iter().map(|i| unity[i].0.clone()).collect(),
             flags: with_flags(&[]),
+            size: bytes,
         });
     }
     units
@@ -204,11 +194,12 @@ fn compile(
         .iter()
         .map(|unit| out_dir.join(format!("{}.o", unit.name)))
         .collect();
+    let threads = jobs.min(units.len());
     let queue = Mutex::new(units.into_iter().rev().collect::<Vec<_>>());
     let times = Mutex::new(Vec::new());
     let failures = Mutex::new(Vec::new());
     std::thread::scope(|scope| {
-        for _ in 0..jobs {
+        for _ in 0..threads {
             scope.spawn(|| loop {
                 let Some(unit) = queue.lock().unwrap().pop() else {
                     break;
