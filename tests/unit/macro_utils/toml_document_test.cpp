@@ -151,6 +151,15 @@ TEST(TomlDocumentTest, NonAsciiOutsideStringsAndCommentsNeverReachesTheReader) {
   EXPECT_TRUE(parses("x = \"\"\"" + all + "\"\"\"\ny = '''" + all + "'''\n"));
 }
 
+// Malformed text that breaks conditions the reader asserts (or, in a release build, assumes)
+// about its input: refused like any invalid TOML.
+TEST(TomlDocumentTest, TextAgainstTheReadersAssumptionsIsRefused) {
+  for (const char* text : {"[=", "[ .a]\n", "[[=]]\n", "a.=1\n", "s=[}\"\" \"\"", "s = [}\n",
+                           "s = {a = [}\n", "x = [1,}\n"}) {
+    EXPECT_FALSE(parses(text)) << text;
+  }
+}
+
 TEST(TomlDocumentTest, NestingIsBoundedBeforeTheReaderRecurses) {
   const std::size_t n = kMaxNesting;
   struct Case {
