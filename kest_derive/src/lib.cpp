@@ -17,8 +17,11 @@
 #include "kest_derive/src/derefs.hpp"
 #include "kest_derive/src/enum_variant_meta.hpp"
 #include "kest_derive/src/kest_main.hpp"
+#include "kest_macro_utils/src/kest_manifest.hpp"
+#include "kest_macro_utils/src/label.hpp"
 #include "proc_macro/context.hpp"
 #include "proc_macro/wire.hpp"
+#include "syntax/ast.hpp"
 #include "syntax/diagnostic.hpp"
 
 namespace kest_derive::entry {
@@ -37,6 +40,18 @@ TokenStream kest_main(TokenStream args, TokenStream item) {
 
 TokenStream derive_enum_variant_meta(TokenStream input) {
   return enum_variant_meta::derive_enum_variant_meta(std::move(input));
+}
+
+TokenStream derive_app_label(TokenStream input) {
+  using kest_macro_utils::kest_manifest::KestManifest;
+  // A malformed item never reaches the manifest.
+  auto target = kest::syntax::parse_derive_target(std::move(input));
+  if (!target) return target.error().to_compile_error();
+
+  kest::syntax::Path trait_path = KestManifest::shared(
+      [](const KestManifest& manifest) { return manifest.get_path("kest_app"); });
+  trait_path.push_segment(kest::syntax::PathSegment{kest::proc_macro::Ident("AppLabel", {}), {}});
+  return kest_macro_utils::label::derive_label(std::move(target).value(), "AppLabel", trait_path);
 }
 
 }  // namespace kest_derive::entry
@@ -119,7 +134,8 @@ enum Slot : std::uint32_t {
   kDerefMut = 1,
   kKestMain = 2,
   kEnumVariantMeta = 3,
-  kSlotCount = 4,
+  kAppLabel = 4,
+  kSlotCount = 5,
 };
 
 std::size_t stream_count(std::uint32_t slot) {
@@ -136,6 +152,8 @@ TokenStream dispatch(std::uint32_t slot, std::vector<TokenStream>& streams) {
       return kest_derive::entry::kest_main(std::move(streams[0]), std::move(streams[1]));
     case kEnumVariantMeta:
       return kest_derive::entry::derive_enum_variant_meta(std::move(streams[0]));
+    case kAppLabel:
+      return kest_derive::entry::derive_app_label(std::move(streams[0]));
     default:
       break;
   }

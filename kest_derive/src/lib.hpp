@@ -16,5 +16,8 @@ TokenStream derive_deref_mut(TokenStream input);
 TokenStream kest_main(TokenStream args, TokenStream item);
 // Slot 3: derive `EnumVariantMeta`.
 TokenStream derive_enum_variant_meta(TokenStream input);
+// Slot 4: derive `AppLabel`: the label trait under the crate path that the manifest of the crate
+// being compiled gives for `kest_app`.
+TokenStream derive_app_label(TokenStream input);
 
 }  // namespace kest_derive::entry

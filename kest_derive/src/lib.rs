@@ -1,6 +1,6 @@
 //! The derive and attribute macros of kest.
 //!
-//! ```ignore
+//! ```
 //! use kest_derive::{kest_main, Deref, DerefMut, EnumVariantMeta};
 //!
 //! #[derive(Deref, DerefMut)]
@@ -16,6 +16,7 @@
 //! fn main() {
 //!     let mut m = Meters(1.5);
 //!     *m += 1.0;
+//!     assert_eq!(*m, 2.5);
 //!     assert_eq!(Shape::Point.enum_variant_name(), "Point");
 //! }
 //! ```
@@ -31,7 +32,7 @@ use proc_macro::TokenStream;
 /// The field is the struct's only field, or, when it has several, the one marked with the helper
 /// attribute `#[deref]`. `Target` is that field's type.
 ///
-/// ```ignore
+/// ```
 /// use kest_derive::Deref;
 ///
 /// #[derive(Deref)]
@@ -54,6 +55,18 @@ use proc_macro::TokenStream;
 /// struct of several fields, when none is marked, when two are, or when a marker has arguments
 /// (`#[deref(...)]`, `#[deref = ...]`). A struct of one field forwards to it whatever its
 /// attributes.
+///
+/// ```compile_fail
+/// use kest_derive::Deref;
+///
+/// // error: deriving Deref on multi-field structs requires one field to have the `#[deref]`
+/// // attribute
+/// #[derive(Deref)]
+/// struct Pair {
+///     left: u32,
+///     right: u32,
+/// }
+/// ```
 #[proc_macro_derive(Deref, attributes(deref))]
 pub fn derive_deref(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Slot::Deref, [input])
@@ -64,7 +77,7 @@ pub fn derive_deref(input: TokenStream) -> TokenStream {
 /// The field is chosen as for [`Deref`](derive@Deref), which the struct must implement too (the
 /// implementation returns `&mut Self::Target`), usually by deriving both.
 ///
-/// ```ignore
+/// ```
 /// use kest_derive::{Deref, DerefMut};
 ///
 /// #[derive(Deref, DerefMut)]
@@ -91,7 +104,7 @@ pub fn derive_deref_mut(input: TokenStream) -> TokenStream {
 /// the application object to `kest::android::ANDROID_APP` and then calls `main`. Arguments to the
 /// attribute are ignored.
 ///
-/// ```ignore
+/// ```
 /// use kest_derive::kest_main;
 ///
 /// #[kest_main]
@@ -102,6 +115,15 @@ pub fn derive_deref_mut(input: TokenStream) -> TokenStream {
 ///
 /// The attribute belongs on a function named `main`: on any other function the expansion fails
 /// (the macro panics with a message naming the function).
+///
+/// ```compile_fail
+/// use kest_derive::kest_main;
+///
+/// // error: custom attribute panicked
+/// #[kest_main]
+/// fn start() {}
+/// # fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn kest_main(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(bridge::Slot::KestMain, [args, item])
@@ -113,7 +135,7 @@ pub fn kest_main(args: TokenStream, item: TokenStream) -> TokenStream {
 /// declaration order (not its discriminant); `pub fn enum_variant_name(&self) -> &'static str`
 /// gives its name as written (`r#type` for a raw identifier).
 ///
-/// ```ignore
+/// ```
 /// use kest_derive::EnumVariantMeta;
 ///
 /// #[derive(EnumVariantMeta)]
@@ -131,6 +153,40 @@ pub fn kest_main(args: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro_derive(EnumVariantMeta)]
 pub fn derive_enum_variant_meta(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Slot::EnumVariantMeta, [input])
+}
+
+/// Implements the label trait `AppLabel` of the crate `kest_app` for a struct or an enum.
+///
+/// The implementation's one method, `fn dyn_clone(&self) -> Box<dyn AppLabel>`, boxes a clone
+/// of the value. It applies where `Self: 'static + Send + Sync + Clone + Eq + Debug + Hash`, so
+/// the type usually derives those traits beside it.
+///
+/// The trait is named by the path under which the crate being compiled reaches `kest_app`,
+/// read from its `Cargo.toml` (the directory in `CARGO_MANIFEST_DIR`): `kest_app::AppLabel`
+/// when `[dependencies]` lists `kest_app`, `::kest::app::AppLabel` when it lists only the
+/// umbrella crate `kest`; `[dev-dependencies]` is consulted only when `[dependencies]` lists
+/// neither, and a manifest that lists neither anywhere gets `kest_app::AppLabel`. A dependency
+/// renamed with `package = "..."` is not recognised.
+///
+/// ```
+/// use kest_app::AppLabel;
+/// use kest_derive::AppLabel;
+///
+/// #[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+/// enum Stage {
+///     Startup,
+///     Update,
+/// }
+///
+/// let label: Box<dyn AppLabel> = Stage::Update.dyn_clone();
+/// assert_eq!(format!("{label:?}"), "Update");
+/// ```
+///
+/// On a union it is a compile error. A build without `CARGO_MANIFEST_DIR`, or whose manifest is
+/// missing, unreadable or not valid TOML, fails the expansion with a message saying which.
+#[proc_macro_derive(AppLabel)]
+pub fn derive_app_label(input: TokenStream) -> TokenStream {
+    bridge::expand(bridge::Slot::AppLabel, [input])
 }
 
 /// The Rust half of the bridge to the C++ core.
@@ -165,6 +221,7 @@ mod bridge {
         DerefMut = 1,
         KestMain = 2,
         EnumVariantMeta = 3,
+        AppLabel = 4,
     }
 
     // The C interface of kest_derive/src/lib.cpp.

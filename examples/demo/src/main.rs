@@ -1,6 +1,7 @@
 //! A small program built with every kest macro: it prints what the generated code does.
 
-use kest_derive::{kest_main, Deref, DerefMut, EnumVariantMeta};
+use kest::app::AppLabel;
+use kest_derive::{kest_main, AppLabel, Deref, DerefMut, EnumVariantMeta};
 
 /// A newtype: `Deref` and `DerefMut` forward to its only field.
 #[derive(Deref, DerefMut)]
@@ -21,6 +22,20 @@ enum Shape {
     Square(f64),
     Point,
 }
+
+/// Labels: `AppLabel` implements the label trait of `kest_app`, which this crate reaches through
+/// the umbrella crate `kest` (its manifest lists only `kest`), so the trait is
+/// `::kest::app::AppLabel`. `dyn_clone` needs the traits derived beside it.
+#[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+enum Schedule {
+    Startup,
+    Update { frame: u32 },
+}
+
+#[derive(AppLabel, Clone, PartialEq, Eq, Debug, Hash)]
+struct Named<T>(T)
+where
+    T: Copy;
 
 /// On Android, `kest_main` adds the entry function `android_main`, which calls this `main`;
 /// elsewhere the program starts here as usual.
@@ -46,5 +61,15 @@ fn main() {
             shape.enum_variant_name(),
             area
         );
+    }
+
+    let labels: Vec<Box<dyn AppLabel>> = vec![
+        Box::new(Schedule::Startup),
+        Box::new(Schedule::Update { frame: 3 }),
+        Box::new(Named('x')),
+    ];
+    for label in &labels {
+        let copy = label.dyn_clone();
+        println!("Label {label:?} cloned through dyn_clone as a new box: {copy:?}");
     }
 }
