@@ -142,6 +142,10 @@ TEST(TomlDocumentTest, NonAsciiOutsideStringsAndCommentsNeverReachesTheReader) {
       EXPECT_FALSE(parses("x = [1, " + ch + "]\n")) << static_cast<unsigned>(c);
     }
   }
+  // After a date and a space, the reader reads one character past a time of one digit.
+  EXPECT_FALSE(parses("x = 1979-05-27 0#\xd0\x96\n"));
+  EXPECT_FALSE(parses("x = [1979-05-27 0,\xd0\x96]\n"));
+  EXPECT_TRUE(parses("x = 1979-05-27 07:32 #\xd0\x96\n"));
   // The same characters, and all others of the first plane and the ends of the rest, are fine
   // in strings and comments.
   const std::string all =
@@ -149,6 +153,43 @@ TEST(TomlDocumentTest, NonAsciiOutsideStringsAndCommentsNeverReachesTheReader) {
                          0x10F000, 0x10FFFF);
   EXPECT_TRUE(parses("x = \"" + all + "\"\n'" + all + "' = '" + all + "'\n# " + all + "\n"));
   EXPECT_TRUE(parses("x = \"\"\"" + all + "\"\"\"\ny = '''" + all + "'''\n"));
+}
+
+// The reader's whitespace test is undefined for some non-ASCII characters, and it applies it
+// inside multi-line basic strings too: to the character after a backslash, and to the first one
+// after the whitespace that a line-ending backslash trims. The latter is valid TOML.
+TEST(TomlDocumentTest, LineEndingBackslashesBeforeNonAsciiReadAsTomlSays) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  for (const Case& c : {
+           Case{"x = \"\"\"\\\n    \xc3\xa9\"\"\"\n", "\xc3\xa9"},
+           {"x = \"\"\"a \\  \t\r\n\n \t\r\n\xd0\x96"
+            "b\\\n\xce\xb1\"\"\"\n",
+            "a \xd0\x96"
+            "b\xce\xb1"},
+           {"x = \"\"\"\\\n \\\n\xc3\xa9\"\"\"\n", "\xc3\xa9"},
+           {"x = \"\"\"\\\n  e\xcc\x81\"\"\"\ny = \"\"\"\\\n\xc2\xa0\"\"\"\n", "e\xcc\x81"},
+           {"x = \"\"\"\"\\\n\"\"\xd0\x96\"\"\"\n", "\"\"\"\xd0\x96"},
+           {"x = \"\"\"\\\n\xf0\x9f\x98\x80\"\"\"\n", "\xf0\x9f\x98\x80"},
+       }) {
+    const auto document = TomlDocument::parse(c.text);
+    ASSERT_TRUE(document) << c.text;
+    EXPECT_EQ(document->text(), c.text);
+    EXPECT_EQ(document->root()["x"].value_or(std::string()), c.value) << c.text;
+  }
+  // U+00A0 is no TOML whitespace: a line-ending backslash does not trim it.
+  const auto nbsp = TomlDocument::parse("y = \"\"\"\\\n\xc2\xa0z\"\"\"\n");
+  ASSERT_TRUE(nbsp);
+  EXPECT_EQ(nbsp->root()["y"].value_or(std::string()), "\xc2\xa0z");
+  for (const char* text : {
+           "x = \"\"\"\\\xc3\xa9\"\"\"\n",     // an escape that is no escape
+           "x = \"\"\"\\ \t\xc3\xa9\"\"\"\n",  // a backslash that does not end its line
+           "x = \"\"\"\\",
+       }) {
+    EXPECT_FALSE(parses(text)) << text;
+  }
 }
 
 // Malformed text that breaks conditions the reader asserts (or, in a release build, assumes)
