@@ -1,18 +1,19 @@
 #pragma once
-// The C interface between the Rust crate (src/lib.rs, which mirrors these declarations) and the
-// core, and the guard that keeps every C++ exception on this side of it.
+// The C interface between the Rust crate (src/bridge.rs, which mirrors these declarations) and
+// the core, and the guard that keeps every C++ exception on this side of it.
 //
-// The C interface, mirrored by the `extern "C"` block and the `#[repr(C)]` types of src/lib.rs:
+// The C interface, mirrored by the `extern "C"` block and the `#[repr(C)]` types of src/bridge.rs:
 //
-//   kest_expand(slot, inputs, input_count, host, out) -> status
+//   kest_expand(slot, inputs, input_count, host, out, out_records) -> status
 //
 // - `inputs` points to `input_count` encoded token streams (proc_macro/wire.hpp): the item for a
 //   derive; the attribute's own tokens, then the item, for the attribute.
 // - `host` holds the compiler's services for the call. Its callbacks answer through a sink that
 //   the core passes in and owns, so nothing allocated by one side is freed by the other.
-// - `out` is a sink owned by the Rust side. On KEST_OK the core writes the encoded output stream
-//   into it; on KEST_PANIC_MESSAGE the panic message (UTF-8); on KEST_PANIC nothing. The core
-//   writes into it once, as its last step, so it never holds a partial answer.
+// - `out` and `out_records` are sinks owned by the Rust side. On KEST_OK the core writes the
+//   answer's text area into `out` and its records into `out_records`; on KEST_PANIC_MESSAGE the
+//   panic message (UTF-8) into `out`; on KEST_PANIC nothing. The core writes them once each, as
+//   its last step, so they never hold a partial answer.
 // No exception leaves kest_expand.
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "proc_macro/context.hpp"
+#include "proc_macro/wire.hpp"
 
 extern "C" {
 
@@ -33,6 +35,20 @@ struct KestBytes {
 struct KestSink {
   void* target;
   void (*write)(void* target, const std::uint8_t* data, std::size_t len);
+};
+
+// One encoded token stream handed in: its records and its text area.
+struct KestStream {
+  const kest::proc_macro::wire::Record* records;
+  std::size_t record_count;
+  const std::uint8_t* text;
+  std::size_t text_len;
+};
+
+// Where the core writes the records of its answer: `write` appends `count` records to `target`.
+struct KestRecordSink {
+  void* target;
+  void (*write)(void* target, const kest::proc_macro::wire::Record* records, std::size_t count);
 };
 
 // The compiler's services during one call. `context` is the Rust side's, passed back unchanged.
@@ -55,8 +71,8 @@ enum KestStatus : std::uint32_t {
   KEST_PANIC = 2,
 };
 
-std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs, std::size_t input_count,
-                          const KestHost* host, KestSink out) noexcept;
+std::uint32_t kest_expand(std::uint32_t slot, const KestStream* inputs, std::size_t input_count,
+                          const KestHost* host, KestSink out, KestRecordSink out_records) noexcept;
 
 }  // extern "C"
 
@@ -73,13 +89,16 @@ enum Slot : std::uint32_t {
 };
 
 // Runs `call`, which returns the encoded output, and reports how it ended: KEST_OK with the output
-// written to `out`, KEST_PANIC_MESSAGE with a Panic's message written to `out`, or KEST_PANIC
-// (nothing written) for any other exception. `out` is written once, as the last step.
+// written to `out` (its text) and `out_records`, KEST_PANIC_MESSAGE with a Panic's message written
+// to `out`, or KEST_PANIC (nothing written) for any other exception. Each sink is written once, as
+// the last step.
 template <class Call>
-std::uint32_t run_guarded(KestSink out, Call&& call) noexcept {
+std::uint32_t run_guarded(KestSink out, KestRecordSink out_records, Call&& call) noexcept {
   try {
-    const auto encoded = call();
-    out.write(out.target, encoded.data(), encoded.size());
+    const kest::proc_macro::wire::Encoded encoded = call();
+    out.write(out.target, reinterpret_cast<const std::uint8_t*>(encoded.text.data()),
+              encoded.text.size());
+    out_records.write(out_records.target, encoded.records.data(), encoded.records.size());
     return KEST_OK;
   } catch (const kest::proc_macro::Panic& panic) {
     const std::string& message = panic.message();

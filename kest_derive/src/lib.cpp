@@ -1,5 +1,5 @@
 // The entry functions of the registration table's slots, and the C entry point through which the
-// Rust crate (src/lib.rs) hands every macro call to them. The C interface itself is declared in
+// Rust crate (src/bridge.rs) hands every macro call to them. The C interface itself is declared in
 // bridge.hpp.
 
 #include "kest_derive/src/lib.hpp"
@@ -154,7 +154,8 @@ TokenStream dispatch(std::uint32_t slot, std::vector<TokenStream>& streams) {
 
 // The whole call. An input that does not decode (in practice: one nested deeper than the library
 // supports) is answered with a compile error at the call site.
-std::vector<std::uint8_t> expand(std::uint32_t slot, std::span<const KestBytes> inputs) {
+kest::proc_macro::wire::Encoded expand(std::uint32_t slot, std::span<const KestStream> inputs) {
+  namespace wire = kest::proc_macro::wire;
   if (slot >= kSlotCount) {
     kest::proc_macro::panic("kest_derive: unknown macro slot " + std::to_string(slot));
   }
@@ -163,10 +164,14 @@ std::vector<std::uint8_t> expand(std::uint32_t slot, std::span<const KestBytes> 
                             std::to_string(stream_count(slot)) + " token streams, not " +
                             std::to_string(inputs.size()));
   }
+  wire::InputIndex index;
   std::vector<TokenStream> streams;
   streams.reserve(inputs.size());
-  for (const KestBytes& input : inputs) {
-    auto decoded = kest::proc_macro::wire::decode({input.data, input.len});
+  for (const KestStream& input : inputs) {
+    const wire::View view{{input.records, input.record_count},
+                          {reinterpret_cast<const char*>(input.text), input.text_len}};
+    auto decoded = wire::decode(view);
+    index.add(view, decoded.has_value());
     // The attribute's own tokens are never read, so tokens it cannot take (nested too deep)
     // must not change its output: they are handed over as an empty stream.
     if (!decoded && slot == kKestMain && streams.empty()) {
@@ -174,23 +179,23 @@ std::vector<std::uint8_t> expand(std::uint32_t slot, std::span<const KestBytes> 
       continue;
     }
     if (!decoded) {
-      return kest::proc_macro::wire::encode(
+      return wire::encode(
           kest::syntax::Diagnostic::at(Span::call_site(), std::move(decoded).error())
               .into_compile_error());
     }
     streams.push_back(std::move(decoded).value());
   }
-  return kest::proc_macro::wire::encode(dispatch(slot, streams));
+  return wire::encode(dispatch(slot, streams), &index);
 }
 
 }  // namespace
 
-extern "C" std::uint32_t kest_expand(std::uint32_t slot, const KestBytes* inputs,
-                                     std::size_t input_count, const KestHost* host,
-                                     KestSink out) noexcept {
-  return kest_derive::run_guarded(out, [&] {
+extern "C" std::uint32_t kest_expand(std::uint32_t slot, const KestStream* inputs,
+                                     std::size_t input_count, const KestHost* host, KestSink out,
+                                     KestRecordSink out_records) noexcept {
+  return kest_derive::run_guarded(out, out_records, [&] {
     const BridgeHost bridge(*host);
     const kest::proc_macro::HostScope scope(bridge);
-    return expand(slot, std::span<const KestBytes>(inputs, input_count));
+    return expand(slot, std::span<const KestStream>(inputs, input_count));
   });
 }

@@ -1,11 +1,10 @@
 #include "kest_macro_utils/src/toml_guard.hpp"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "proc_macro/utf8.hpp"
 
 namespace kest_macro_utils::toml_guard {
 
@@ -20,83 +19,42 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The length of the UTF-8 sequence that starts with `lead`, or 0 for a byte that starts none.
-std::size_t sequence_length(char lead) {
-  const auto b = static_cast<unsigned char>(lead);
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// The code point of the UTF-8 sequence `s` (its length checked by the caller), or nothing when it
-// is not well-formed.
-std::optional<char32_t> decode(std::string_view s) {
-  static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
-  char32_t cp = static_cast<unsigned char>(s[0]) & kLeadMask[s.size()];
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[s.size()] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return cp;
-}
-
-// `\uXXXX` or `\UXXXXXXXX`: the escape of a basic string for `cp`.
-std::string escape(char32_t cp) {
-  char out[12];
-  if (cp <= 0xFFFF) {
-    std::snprintf(out, sizeof out, "\\u%04X", static_cast<unsigned>(cp));
-  } else {
-    std::snprintf(out, sizeof out, "\\U%08X", static_cast<unsigned>(cp));
-  }
-  return out;
-}
-
-// What ends a bare value (a number, a date, a time, a boolean): what ends a token in TOML.
+// What ends a bare value (a number, a date, a time, a boolean) as the reader scans one: whitespace,
+// "]", "}", "," or "#". Quotes do not: the reader reads on through them.
 bool ends_value_word(char c) {
   switch (c) {
     case ' ':
     case '\t':
-    case '\r':
     case '\n':
-    case '#':
-    case '"':
-    case '\'':
-    case ',':
-    case '=':
-    case '[':
+    case '\v':
+    case '\f':
+    case '\r':
     case ']':
-    case '{':
     case '}':
+    case ',':
+    case '#':
       return true;
     default:
       return !is_ascii(c);
   }
 }
 
-// What ends a bare key segment: the same, and the dot between segments.
-bool ends_key_word(char c) {
-  return c == '.' || ends_value_word(c);
+// A character of a bare key as the reader's TOML 1.1 mode reads one ("+" among them, which Cargo
+// refuses).
+bool in_bare_key(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '+';
 }
 
 // Follows the text token by token, knowing strings and comments exactly and keys, values, headers
 // and nesting as valid TOML has them. Where the text is not valid TOML it goes on as best it can:
-// the reader refuses such text, and only what this scan refuses must never reach it. On the way it
-// writes the copy for the reader, in which every non-ASCII character is gone: escaped in strings
-// (a literal string that holds one is written as the basic string of the same value), a blank in
-// comments.
+// the reader refuses such text, and only what this scan refuses must never reach it.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
-  std::optional<std::string> run() {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
-      pos_ = 3;
-      replace(0, 3, "");
-    }
+  bool run() {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     while (!at_end()) {
       const char c = text_[pos_];
       if (is_space(c)) {
@@ -105,16 +63,22 @@ class Scanner {
         ++pos_;
         if (stack_.empty()) expect_ = Expect::LineStart;
       } else if (c == '#') {
-        if (!comment()) return std::nullopt;
+        while (!at_end() && text_[pos_] != '\n') ++pos_;
       } else if (!is_ascii(c)) {
-        return std::nullopt;
+        return false;
       } else if (!token(c)) {
-        return std::nullopt;
+        return false;
       }
     }
-    copy_.append(text_.substr(copied_));
-    return std::move(copy_);
+    return true;
   }
+
+  // What to replace in the text that the reader is given: [begin, end) by `text`, in order.
+  struct Replacement {
+    std::size_t begin, end;
+    std::string text;
+  };
+  const std::vector<Replacement>& replacements() const { return replacements_; }
 
  private:
   enum class Expect { LineStart, Key, Value, AfterValue };
@@ -125,13 +89,13 @@ class Scanner {
 
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return at_end() ? '\0' : text_[pos_]; }
-  char peek_at(std::size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
   void skip_spaces() {
     while (!at_end() && is_space(text_[pos_])) ++pos_;
   }
 
   // One token that starts with the ASCII character `c`, read as what is expected here.
   bool token(char c) {
+    token_start_ = pos_;
     switch (expect_) {
       case Expect::LineStart:
         if (c == '[') return header();
@@ -153,8 +117,10 @@ class Scanner {
         if (c == ',') return comma();
         if (c == '}' || c == ']') return close();
         if (c == '"' || c == '\'') return string();
-        // Such as the time of a date-time written with a space.
-        return value_word();
+        // Such as the time of a date-time written with a space. The reader takes the character
+        // after the first one of it whatever it is (a "#", a "]") and tests the one after that as
+        // part of the value: a time of one character is never valid, and is refused.
+        return value_word() && pos_ - token_start_ > 1;
     }
     return true;
   }
@@ -202,7 +168,7 @@ class Scanner {
         if (!string()) return false;
       } else {
         const std::size_t start = pos_;
-        while (!at_end() && !ends_key_word(text_[pos_])) ++pos_;
+        while (!at_end() && in_bare_key(text_[pos_])) ++pos_;
         if (pos_ == start) return true;
         if (text_.substr(start, pos_ - start).find('+') != std::string_view::npos) return false;
       }
@@ -219,7 +185,7 @@ class Scanner {
     const std::size_t start = pos_;
     while (!at_end() && !ends_value_word(text_[pos_])) ++pos_;
     if (pos_ == start) {
-      ++pos_;  // a stray "=": not valid TOML
+      ++pos_;  // a stray ",": not valid TOML
       return true;
     }
     std::string_view word = text_.substr(start, pos_ - start);
@@ -232,20 +198,18 @@ class Scanner {
   // A string at its opening quote: basic or literal, on one line or several. Refuses one that
   // does not end (or, on one line, ends at the line's end).
   bool string() {
-    const std::size_t begin = pos_;
     const char quote = text_[pos_];
     const std::string_view triple = quote == '"' ? "\"\"\"" : "'''";
     if (text_.substr(pos_, 3) == triple) {
       pos_ += 3;
       while (!at_end()) {
         if (quote == '"' && text_[pos_] == '\\') {
-          if (!is_ascii(peek_at(pos_ + 1))) return false;  // no such escape
-          pos_ += 2;
+          if (!escape_in_multi_line()) return false;
         } else if (text_.substr(pos_, 3) == triple) {
           pos_ += 3;
           // One or two quotes just inside the closing delimiter belong to the string.
           for (int extra = 0; extra < 2 && peek() == quote; ++extra) ++pos_;
-          return rewrite_string(begin, 3);
+          return true;
         } else {
           ++pos_;
         }
@@ -258,11 +222,10 @@ class Scanner {
       if (c == '\n') return false;
       if (c == quote) {
         ++pos_;
-        return rewrite_string(begin, 1);
+        return true;
       }
       if (quote == '"' && c == '\\') {
         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') return false;
-        if (!is_ascii(peek_at(pos_ + 1))) return false;  // no such escape
         ++pos_;
       }
       ++pos_;
@@ -270,57 +233,51 @@ class Scanner {
     return false;
   }
 
-  // The string from `begin` to here, with delimiters of `delimiter` quotes each, in the copy for
-  // the reader: as it is when it is ASCII, else with its non-ASCII characters escaped, as a basic
-  // string. False for text that is not UTF-8.
-  bool rewrite_string(std::size_t begin, std::size_t delimiter) {
-    const std::string_view whole = text_.substr(begin, pos_ - begin);
-    if (std::all_of(whole.begin(), whole.end(), is_ascii)) return true;
-    const bool literal = whole[0] == '\'';
-    const std::string_view quotes = delimiter == 3 ? "\"\"\"" : "\"";
-    std::string out(quotes);
-    const std::string_view content = whole.substr(delimiter, whole.size() - 2 * delimiter);
-    for (std::size_t i = 0; i < content.size();) {
-      const char c = content[i];
-      if (is_ascii(c)) {
-        if (literal && (c == '\\' || c == '"')) out += '\\';
-        out += c;
-        ++i;
-        continue;
+  // An escape in a multi-line basic string, at its backslash. The reader tests the character
+  // after the backslash, and after a line-ending backslash every character up to the first that
+  // is not whitespace, with a whitespace test that is undefined for some non-ASCII characters.
+  // Refuses a non-ASCII character where only invalid TOML has one. Where the whitespace that a
+  // line-ending backslash trims ends, valid TOML may have any character: a non-ASCII one goes to
+  // the reader as its "\u" escape, which gives the same string.
+  bool escape_in_multi_line() {
+    if (++pos_ >= text_.size()) return false;  // the string does not end
+    const auto blanks = [&] {
+      while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    };
+    const auto line_break = [&] {
+      if (text_.substr(pos_, 1) == "\n" || text_.substr(pos_, 2) == "\r\n") {
+        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        return true;
       }
-      const std::size_t n = sequence_length(c);
-      if (n == 0 || i + n > content.size()) return false;
-      const auto cp = decode(content.substr(i, n));
-      if (!cp) return false;
-      out += escape(*cp);
-      i += n;
+      return false;
+    };
+    const char escaped = text_[pos_];
+    if (!is_ascii(escaped)) return false;
+    if (escaped != ' ' && escaped != '\t' && escaped != '\r' && escaped != '\n') {
+      ++pos_;
+      return true;
     }
-    out += quotes;
-    replace(begin, pos_, out);
-    return true;
-  }
-
-  // A comment, at its `#`: in the copy for the reader, every non-ASCII character a blank.
-  bool comment() {
-    while (!at_end() && text_[pos_] != '\n') {
-      if (is_ascii(text_[pos_])) {
-        ++pos_;
-        continue;
-      }
-      const std::size_t n = sequence_length(text_[pos_]);
-      if (n == 0 || pos_ + n > text_.size() || !decode(text_.substr(pos_, n))) return false;
-      replace(pos_, pos_ + n, " ");
-      pos_ += n;
+    blanks();
+    if (!line_break()) return is_ascii(peek());  // not a line ending: not valid TOML
+    do {
+      blanks();
+    } while (line_break());
+    if (is_ascii(peek())) return true;
+    // The character that ends the trimmed whitespace goes to the reader as its escape.
+    const auto lead = static_cast<unsigned char>(text_[pos_]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = text_.substr(pos_, length);
+    if (sequence.size() != length || kest::proc_macro::find_invalid_utf8(sequence)) return false;
+    char32_t code_point = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
     }
+    char escape[11];
+    std::snprintf(escape, sizeof escape, code_point > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                  static_cast<unsigned>(code_point));
+    replacements_.push_back({pos_, pos_ + length, escape});
+    pos_ += length;
     return true;
-  }
-
-  // In the copy for the reader, `with` stands for the text from `begin` to `end` (which lies after
-  // everything replaced so far).
-  void replace(std::size_t begin, std::size_t end, std::string_view with) {
-    copy_.append(text_.substr(copied_, begin - copied_));
-    copy_.append(with);
-    copied_ = end;
   }
 
   bool open(bool table) {
@@ -357,19 +314,30 @@ class Scanner {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t token_start_ = 0;
+  std::vector<Replacement> replacements_;
   std::vector<Frame> stack_;
   std::size_t header_depth_ = 0;
   std::size_t value_depth_ = 0;  // of the value expected next
   Expect expect_ = Expect::LineStart;
-  // The copy for the reader, up to `copied_` in the text.
-  std::string copy_;
-  std::size_t copied_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::string> reader_text(std::string_view text) {
-  return Scanner(text).run();
+std::optional<std::string_view> reader_text(std::string_view text, std::string& storage) {
+  Scanner scanner(text);
+  if (!scanner.run()) return std::nullopt;
+  const auto& replacements = scanner.replacements();
+  if (replacements.empty()) return text;
+  storage.clear();
+  std::size_t from = 0;
+  for (const auto& r : replacements) {
+    storage.append(text, from, r.begin - from);
+    storage += r.text;
+    from = r.end;
+  }
+  storage.append(text, from);
+  return std::string_view(storage);
 }
 
 }  // namespace kest_macro_utils::toml_guard
