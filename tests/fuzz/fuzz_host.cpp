@@ -25,6 +25,31 @@ void write_to_string(void* target, const std::uint8_t* data, std::size_t len) {
   static_cast<std::string*>(target)->append(reinterpret_cast<const char*>(data), len);
 }
 
+void write_records(void* target, const proc_macro::wire::Record* records, std::size_t count) {
+  auto* out = static_cast<std::vector<proc_macro::wire::Record>*>(target);
+  out->insert(out->end(), records, records + count);
+}
+
+// The trees of the call's input streams in pre-order, as both sides of the bridge number them.
+std::vector<const TokenTree*> input_trees(const Call& call) {
+  std::vector<const TokenTree*> trees;
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack;
+  for (const TokenStream& input : call.inputs) {
+    stack.emplace_back(&input, 0);
+    while (!stack.empty()) {
+      auto& [stream, next] = stack.back();
+      if (next == stream->size()) {
+        stack.pop_back();
+        continue;
+      }
+      const TokenTree& tree = (*stream)[next++];
+      trees.push_back(&tree);
+      if (const Group* g = tree.group()) stack.emplace_back(&g->stream(), 0);
+    }
+  }
+  return trees;
+}
+
 void send(KestSink out, std::string_view text) {
   out.write(out.target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -183,25 +208,30 @@ void finding(std::string_view what, std::string_view input) {
 }
 
 void expand_and_check(const Call& call, const PanicFilter& allowed) {
-  std::vector<std::vector<std::uint8_t>> encoded;
-  std::vector<KestBytes> views;
+  std::vector<proc_macro::wire::Encoded> encoded;
+  std::vector<KestStream> views;
   for (const TokenStream& input : call.inputs) encoded.push_back(proc_macro::wire::encode(input));
-  for (const auto& bytes : encoded) views.push_back(KestBytes{bytes.data(), bytes.size()});
+  for (const auto& e : encoded) {
+    views.push_back(KestStream{e.records.data(), e.records.size(),
+                               reinterpret_cast<const std::uint8_t*>(e.text.data()),
+                               e.text.size()});
+  }
 
   const KestHost host{&call, debug_span, debug_str, env_var, debug_os_error};
   std::string answer;
+  std::vector<proc_macro::wire::Record> records;
   const std::uint32_t status =
-      kest_expand(call.slot, views.data(), views.size(), &host, KestSink{&answer, write_to_string});
+      kest_expand(call.slot, views.data(), views.size(), &host, KestSink{&answer, write_to_string},
+                  KestRecordSink{&records, write_records});
 
   if (printing()) {
-    std::fprintf(stderr, "%sstatus %u, %zu bytes\n", inputs_text(call).c_str(), status,
-                 answer.size());
+    std::fprintf(stderr, "%sstatus %u, %zu records\n", inputs_text(call).c_str(), status,
+                 records.size());
     if (status == KEST_PANIC_MESSAGE) std::fprintf(stderr, "  panic: %s\n", answer.c_str());
   }
   switch (status) {
     case KEST_OK: {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(answer.data());
-      auto output = proc_macro::wire::decode({data, answer.size()});
+      auto output = proc_macro::wire::decode({records, answer}, input_trees(call));
       if (!output) finding("the output does not decode: " + output.error(), inputs_text(call));
       if (printing()) std::fprintf(stderr, "  output: %s\n", output->to_string().c_str());
       const std::string why = unbuildable(*output, call.span_count);

@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kest::fuzz::finding("text that is not UTF-8 lexed", text);
   }
   const auto encoded = kest::proc_macro::wire::encode(*tokens);
-  auto decoded = kest::proc_macro::wire::decode(encoded);
+  auto decoded = kest::proc_macro::wire::decode(encoded.view());
   if (!decoded) kest::fuzz::finding("lexed tokens do not decode: " + decoded.error(), text);
-  if (decoded->size() != tokens->size() || kest::proc_macro::wire::encode(*decoded) != encoded) {
+  const auto again = kest::proc_macro::wire::encode(*decoded);
+  if (decoded->size() != tokens->size() || again.records != encoded.records ||
+      again.text != encoded.text) {
     kest::fuzz::finding("lexed tokens change across the encoding", text);
   }
   (void)tokens->to_string();
