@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -16,12 +18,26 @@ namespace {
 constinit RwLock static_lock;
 static_assert(std::is_trivially_destructible_v<RwLock>);
 
-// Waits until a writer is registered on `lock` (new readers are then kept out).
+// Waits until a writer is registered on `lock` (new readers are then kept out). Only while no
+// writer holds the lock: a held write lock keeps readers out by itself.
 void await_waiting_writer(RwLock& lock) {
   while (lock.try_lock_shared()) {
     lock.unlock_shared();
     std::this_thread::yield();
   }
+}
+
+// Starts `body` on a thread that first raises `started` and returns once it is raised, and then
+// gives the thread time to reach the lock call that `body` begins with and to block there.
+// Nothing outside the lock can see a thread blocked in it, so the wait is generous.
+std::thread start_blocking(std::atomic<bool>& started, std::function<void()> body) {
+  std::thread t([&started, body = std::move(body)] {
+    started = true;
+    body();
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return t;
 }
 
 TEST(RwLockTest, ReadersShareAndAWriterIsAlone) {
@@ -51,7 +67,8 @@ TEST(RwLockTest, AWaitingWriterGoesBeforeNewReaders) {
     order.push_back('w');
   });
   await_waiting_writer(lock);
-  std::thread late_reader([&] {
+  std::atomic<bool> started{false};
+  std::thread late_reader = start_blocking(started, [&] {
     ReadGuard r(lock);
     order.push_back('r');
   });
@@ -66,13 +83,17 @@ TEST(RwLockTest, DowngradeKeepsTheLockWithoutAGap) {
   int value = 0;
   WriteGuard write(lock);
   value = 1;
-  std::thread other_writer([&] {
+  std::atomic<bool> started{false};
+  std::thread other_writer = start_blocking(started, [&] {
     WriteGuard w(lock);
     value = 2;
   });
-  await_waiting_writer(lock);  // registered while the write lock is held
   {
     ReadGuard read = std::move(write).downgrade();
+    // Under the read lock no writer holds the lock: a reader is kept out only by a waiting one.
+    const bool joined = lock.try_lock_shared();
+    if (joined) lock.unlock_shared();
+    EXPECT_FALSE(joined) << "the other writer is not waiting";
     EXPECT_FALSE(lock.try_lock());
     EXPECT_EQ(value, 1);  // the waiting writer did not come in between
   }
