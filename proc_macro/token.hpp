@@ -126,7 +126,8 @@ class TokenStream {
   const Trees& trees() const& { return trees_; }
   Trees&& trees() && { return std::move(trees_); }
 
-  void push(TokenTree tree);
+  void push(TokenTree&& tree);
+  void push(const TokenTree& tree);
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);
   void reserve(std::size_t n);
@@ -232,8 +233,16 @@ inline void TokenStream::reserve(std::size_t n) {
   trees_.reserve(n);
 }
 
-inline void TokenStream::push(TokenTree tree) {
+inline Span TokenTree::span() const {
+  return std::visit([](const auto& t) { return t.span(); }, v_);
+}
+
+inline void TokenStream::push(TokenTree&& tree) {
   trees_.push_back(std::move(tree));
+}
+
+inline void TokenStream::push(const TokenTree& tree) {
+  trees_.push_back(tree);
 }
 
 }  // namespace kest::proc_macro
