@@ -248,10 +248,6 @@ std::string TokenStream::to_string() const {
   return out;
 }
 
-Span TokenTree::span() const {
-  return std::visit([](const auto& t) { return t.span(); }, v_);
-}
-
 void TokenTree::set_span(Span span) {
   std::visit([span](auto& t) { t.set_span(span); }, v_);
 }

@@ -104,31 +104,34 @@ class TokenTree;
 class TokenStream {
  public:
   using Trees = std::vector<TokenTree>;
+  // The members that use the vector are defined below TokenTree, once it is complete (clang
+  // instantiates them where they are defined).
   TokenStream() = default;
-  explicit TokenStream(Trees trees) : trees_(std::move(trees)) {}
-  // Copying and destroying go through nested groups with a stack of their own, so that no depth
-  // of nesting overflows the thread's stack.
-  TokenStream(const TokenStream& other);
-  TokenStream(TokenStream&& other) noexcept = default;
-  TokenStream& operator=(const TokenStream& other);
-  TokenStream& operator=(TokenStream&& other) noexcept = default;
+  explicit TokenStream(Trees trees);
+  // Copying and destroying go through nested groups with a stack of their own past a few levels
+  // (token.cpp), so that no depth of nesting overflows the thread's stack.
+  TokenStream(const TokenStream&);
+  TokenStream(TokenStream&&) noexcept;
+  TokenStream& operator=(const TokenStream&);
+  TokenStream& operator=(TokenStream&&) noexcept;
   ~TokenStream();
 
-  bool empty() const { return trees_.empty(); }
-  std::size_t size() const { return trees_.size(); }
-  const TokenTree& operator[](std::size_t i) const { return trees_[i]; }
-  TokenTree& operator[](std::size_t i) { return trees_[i]; }
-  Trees::const_iterator begin() const { return trees_.begin(); }
-  Trees::const_iterator end() const { return trees_.end(); }
-  Trees::iterator begin() { return trees_.begin(); }
-  Trees::iterator end() { return trees_.end(); }
+  bool empty() const;
+  std::size_t size() const;
+  const TokenTree& operator[](std::size_t i) const;
+  TokenTree& operator[](std::size_t i);
+  Trees::const_iterator begin() const;
+  Trees::const_iterator end() const;
+  Trees::iterator begin();
+  Trees::iterator end();
   const Trees& trees() const& { return trees_; }
   Trees&& trees() && { return std::move(trees_); }
 
-  void push(TokenTree tree);
+  void push(TokenTree&& tree);
+  void push(const TokenTree& tree);
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);
-  void reserve(std::size_t n) { trees_.reserve(n); }
+  void reserve(std::size_t n);
 
   // Text for reading: tokens separated by one blank, none after a joint punctuation character,
   // none inside the delimiters of a group.
@@ -198,8 +201,47 @@ class TokenTree {
   Variant v_;
 };
 
-inline void TokenStream::push(TokenTree tree) {
+inline TokenStream::TokenStream(Trees trees) : trees_(std::move(trees)) {}
+inline TokenStream::TokenStream(TokenStream&&) noexcept = default;
+inline TokenStream& TokenStream::operator=(TokenStream&&) noexcept = default;
+inline bool TokenStream::empty() const {
+  return trees_.empty();
+}
+inline std::size_t TokenStream::size() const {
+  return trees_.size();
+}
+inline const TokenTree& TokenStream::operator[](std::size_t i) const {
+  return trees_[i];
+}
+inline TokenTree& TokenStream::operator[](std::size_t i) {
+  return trees_[i];
+}
+inline TokenStream::Trees::const_iterator TokenStream::begin() const {
+  return trees_.begin();
+}
+inline TokenStream::Trees::const_iterator TokenStream::end() const {
+  return trees_.end();
+}
+inline TokenStream::Trees::iterator TokenStream::begin() {
+  return trees_.begin();
+}
+inline TokenStream::Trees::iterator TokenStream::end() {
+  return trees_.end();
+}
+inline void TokenStream::reserve(std::size_t n) {
+  trees_.reserve(n);
+}
+
+inline Span TokenTree::span() const {
+  return std::visit([](const auto& t) { return t.span(); }, v_);
+}
+
+inline void TokenStream::push(TokenTree&& tree) {
   trees_.push_back(std::move(tree));
+}
+
+inline void TokenStream::push(const TokenTree& tree) {
+  trees_.push_back(tree);
 }
 
 }  // namespace kest::proc_macro

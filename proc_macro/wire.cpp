@@ -49,7 +49,9 @@ class Encoder {
     // Each entry is a stream whose trees are being written and the index of the next one.
     std::vector<std::pair<const TokenStream*, std::size_t>> stack;
     stack.emplace_back(&stream, 0);
-    out_.records.reserve(stream.size() * 2);
+    // Room for a short answer at once: most nest a few groups in a few top-level trees.
+    out_.records.reserve(stream.size() * 2 + 64);
+    out_.text.reserve(256);
     while (!stack.empty()) {
       auto& [current, next] = stack.back();
       if (next == current->size()) {
@@ -192,6 +194,7 @@ class Decoder {
   Expected<TokenStream, std::string> run() {
     std::vector<Frame> stack;
     stack.emplace_back();
+    stack.back().stream.reserve(std::min<std::size_t>(view_.records.size(), 32));
     for (std::size_t at = 0; at < view_.records.size(); ++at) {
       const Record& r = view_.records[at];
       TokenStream& top = stack.back().stream;

@@ -14,7 +14,7 @@ namespace kest::syntax {
 class TokenBuilder {
  public:
   // Most groups that generators write are short: room for them from the start.
-  TokenBuilder() { out_.reserve(8); }
+  TokenBuilder() { out_.reserve(24); }
 
   TokenBuilder& ident(std::string_view name, Span span = {});
   TokenBuilder& raw_ident(std::string_view name, Span span = {});

@@ -78,6 +78,16 @@ std::uint32_t kest_expand(std::uint32_t slot, const KestStream* inputs, std::siz
 
 namespace kest_derive {
 
+// The slots of the registration table, in its order: the `slot` argument of kest_expand.
+enum Slot : std::uint32_t {
+  kDeref = 0,
+  kDerefMut = 1,
+  kKestMain = 2,
+  kEnumVariantMeta = 3,
+  kAppLabel = 4,
+  kSlotCount = 5,
+};
+
 // Runs `call`, which returns the encoded output, and reports how it ended: KEST_OK with the output
 // written to `out` (its text) and `out_records`, KEST_PANIC_MESSAGE with a Panic's message written
 // to `out`, or KEST_PANIC (nothing written) for any other exception. Each sink is written once, as

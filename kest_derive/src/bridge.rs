@@ -112,40 +112,100 @@ extern "C" {
     ) -> u32;
 }
 
-/// One input stream, encoded.
-struct Encoded {
+/// The buffers of one call. They are kept from one call to the next on the same thread, empty, so
+/// that a call rarely allocates; a buffer grown past `KEEP` elements is given back instead.
+#[derive(Default)]
+struct Buffers {
+    /// The records of every input stream, one after another.
     records: Vec<Record>,
+    /// The texts of every input stream: one text area that all of them share.
     text: String,
+    /// Every span of the call by handle.
+    spans: Vec<Span>,
+    /// Every input tree by number.
+    trees: Vec<TokenTree>,
+    /// The core's answer.
+    out_records: Vec<Record>,
+    out_text: Vec<u8>,
+    /// The trees of the groups being decoded, innermost last.
+    pending: Vec<TokenTree>,
 }
 
-/// The call's input: every span by handle and every tree by number.
-struct Input {
-    spans: Vec<Span>,
-    trees: Vec<TokenTree>,
+const KEEP: usize = 1 << 16;
+
+thread_local! {
+    static BUFFERS: std::cell::Cell<Buffers> = const {
+        std::cell::Cell::new(Buffers {
+            records: Vec::new(),
+            text: String::new(),
+            spans: Vec::new(),
+            trees: Vec::new(),
+            out_records: Vec::new(),
+            out_text: Vec::new(),
+            pending: Vec::new(),
+        })
+    };
+}
+
+impl Buffers {
+    fn take() -> Buffers {
+        BUFFERS.with(|b| b.take())
+    }
+
+    /// Empties the buffers (dropping every handle of the call) and keeps them for the next call.
+    fn keep(mut self) {
+        fn small<T>(v: &mut Vec<T>) {
+            v.clear();
+            if v.capacity() > KEEP {
+                *v = Vec::new();
+            }
+        }
+        small(&mut self.records);
+        small(&mut self.spans);
+        small(&mut self.trees);
+        small(&mut self.out_records);
+        small(&mut self.out_text);
+        small(&mut self.pending);
+        self.text.clear();
+        if self.text.capacity() > KEEP * 16 {
+            self.text = String::new();
+        }
+        BUFFERS.with(|b| b.set(self));
+    }
 }
 
 /// Expands one macro call: `inputs` are the item for a derive, the attribute's tokens and the
 /// item for the attribute.
 pub fn expand<const N: usize>(slot: Slot, inputs: [TokenStream; N]) -> TokenStream {
-    let mut input = Input {
-        spans: vec![Span::call_site()],
-        trees: Vec::new(),
-    };
-    let encoded = inputs.map(|stream| encode(stream, &mut input));
+    let mut b = Buffers::take();
+    b.spans.push(Span::call_site());
+    // Each stream's records run from the end of the previous one's.
+    let mut ends = [0usize; N];
+    for (stream, end) in inputs.into_iter().zip(ends.iter_mut()) {
+        encode(stream, &mut b);
+        *end = b.records.len();
+    }
     assert!(
-        input.spans.len() <= u32::MAX as usize,
+        b.spans.len() <= u32::MAX as usize,
         "kest_derive: more than 2^32 spans in one call"
     );
-    let streams = encoded.each_ref().map(|e| Stream {
-        records: e.records.as_ptr(),
-        record_count: e.records.len(),
-        text: e.text.as_ptr(),
-        text_len: e.text.len(),
+    assert!(
+        b.text.len() <= u32::MAX as usize,
+        "kest_derive: more than 4 GiB of token text in one call"
+    );
+    let mut start = 0;
+    let streams = ends.map(|end| {
+        let stream = Stream {
+            records: b.records[start..end].as_ptr(),
+            record_count: end - start,
+            text: b.text.as_ptr(),
+            text_len: b.text.len(),
+        };
+        start = end;
+        stream
     });
 
-    let context = Context {
-        spans: &input.spans,
-    };
+    let context = Context { spans: &b.spans };
     let host = Host {
         context: &context as *const Context as *const c_void,
         debug_span: debug_span_callback,
@@ -153,43 +213,40 @@ pub fn expand<const N: usize>(slot: Slot, inputs: [TokenStream; N]) -> TokenStre
         env_var: env_var_callback,
         debug_os_error: debug_os_error_callback,
     };
-    let mut text: Vec<u8> = Vec::new();
-    let mut records: Vec<Record> = Vec::new();
     let sink = Sink {
-        target: &mut text as *mut Vec<u8> as *mut c_void,
+        target: &mut b.out_text as *mut Vec<u8> as *mut c_void,
         write: write_to_vec,
     };
     let record_sink = RecordSink {
-        target: &mut records as *mut Vec<Record> as *mut c_void,
+        target: &mut b.out_records as *mut Vec<Record> as *mut c_void,
         write: write_records,
     };
     // SAFETY: every pointer refers to data that lives until the call returns; the core only
     // reads `streams` and `host` and writes through the sinks, and never lets an exception out.
     let status = unsafe { kest_expand(slot as u32, streams.as_ptr(), N, &host, sink, record_sink) };
-    drop(encoded);
 
     match status {
-        OK => decode(&records, &text, &input.spans, &mut input.trees),
+        OK => {
+            let output = decode(&mut b);
+            b.keep();
+            output
+        }
         // Raised as a new panic (not resumed), so that the panic hook reports it when the compiler
         // is asked to show panics; the payload is the core's text, or none.
-        PANIC_MESSAGE => panic_any(String::from_utf8_lossy(&text).into_owned()),
+        PANIC_MESSAGE => panic_any(String::from_utf8_lossy(&b.out_text).into_owned()),
         PANIC => panic_any(()),
         other => panic!("kest_derive: unknown status {other} from the core"),
     }
 }
 
-/// Encodes one input stream, adding its spans and trees to `input`.
-fn encode(stream: TokenStream, input: &mut Input) -> Encoded {
-    let mut out = Encoded {
-        records: Vec::new(),
-        text: String::new(),
-    };
+/// Encodes one input stream after those already in `b`, adding its spans and trees.
+fn encode(stream: TokenStream, b: &mut Buffers) {
     let mut stack = vec![stream.into_iter()];
     while let Some(top) = stack.last_mut() {
         let Some(tree) = top.next() else {
             stack.pop();
             if !stack.is_empty() {
-                out.records.push(Record {
+                b.records.push(Record {
                     tag: CLOSE,
                     a: 0,
                     b: 0,
@@ -207,7 +264,7 @@ fn encode(stream: TokenStream, input: &mut Input) -> Encoded {
             a: 0,
             b: 0,
             c: 0,
-            span: input.spans.len() as u32,
+            span: b.spans.len() as u32,
             x: 0,
             y: 0,
             z: 0,
@@ -223,19 +280,19 @@ fn encode(stream: TokenStream, input: &mut Input) -> Encoded {
                 };
                 record.x = record.span + 1;
                 record.y = record.span + 2;
-                input.spans.push(group.span());
-                input.spans.push(group.span_open());
-                input.spans.push(group.span_close());
+                b.spans.push(group.span());
+                b.spans.push(group.span_open());
+                b.spans.push(group.span_close());
                 let trees = group.stream().into_iter();
                 record.z = trees.size_hint().0 as u32;
                 stack.push(trees);
             }
             TokenTree::Ident(ident) => {
                 record.tag = IDENT;
-                input.spans.push(ident.span());
-                let at = out.text.len();
-                let _ = write!(out.text, "{ident}");
-                let printed = out.text.as_bytes();
+                b.spans.push(ident.span());
+                let at = b.text.len();
+                let _ = write!(b.text, "{ident}");
+                let printed = b.text.as_bytes();
                 // A raw identifier prints with its `r#`, which the record carries as a flag.
                 let mut name = at;
                 if printed[at] == b'r' && printed.len() > at + 2 && printed[at + 1] == b'#' {
@@ -254,25 +311,20 @@ fn encode(stream: TokenStream, input: &mut Input) -> Encoded {
                 } else {
                     1
                 };
-                input.spans.push(punct.span());
+                b.spans.push(punct.span());
             }
             TokenTree::Literal(literal) => {
                 record.tag = LITERAL;
-                input.spans.push(literal.span());
-                let at = out.text.len();
-                let _ = write!(out.text, "{literal}");
+                b.spans.push(literal.span());
+                let at = b.text.len();
+                let _ = write!(b.text, "{literal}");
                 record.x = at as u32;
-                record.y = (out.text.len() - at) as u32;
+                record.y = (b.text.len() - at) as u32;
             }
         }
-        out.records.push(record);
-        input.trees.push(tree);
+        b.records.push(record);
+        b.trees.push(tree);
     }
-    assert!(
-        out.text.len() <= u32::MAX as usize,
-        "kest_derive: more than 4 GiB of token text in one stream"
-    );
-    out
 }
 
 #[cold]
@@ -289,21 +341,22 @@ fn text_of<'a>(text: &'a str, r: &Record) -> &'a str {
     }
 }
 
-/// Decodes the core's answer. `trees` are the call's input trees by number, which the answer
-/// may take (on their last use) or copy.
-fn decode(records: &[Record], text: &[u8], spans: &[Span], trees: &mut [TokenTree]) -> TokenStream {
-    let Ok(text) = std::str::from_utf8(text) else {
+/// Decodes the core's answer in `b`. The answer may take the call's input trees (on their last
+/// use) or copy them.
+fn decode(b: &mut Buffers) -> TokenStream {
+    let Ok(text) = std::str::from_utf8(&b.out_text) else {
         malformed("its text is not UTF-8")
     };
-    // The groups being read: their parent's trees so far, their delimiter and span.
-    let mut stack: Vec<(Vec<TokenTree>, Delimiter, Span)> = Vec::new();
-    let mut current: Vec<TokenTree> = Vec::new();
-    let mut i = 0;
-    while i < records.len() {
-        let r = &records[i];
-        i += 1;
+    let records = &b.out_records[..];
+    let spans = &b.spans[..];
+    let trees = &mut b.trees[..];
+    // The trees of every open group lie in `pending`, innermost last; `stack` holds, for each
+    // open group, where its trees begin there, its delimiter and its span.
+    let pending = &mut b.pending;
+    let mut stack: Vec<(usize, Delimiter, Span)> = Vec::new();
+    for r in records {
         let span = spans[r.span as usize];
-        match r.tag {
+        let tree = match r.tag {
             OPEN => {
                 let delimiter = match r.a {
                     0 => Delimiter::Parenthesis,
@@ -314,27 +367,24 @@ fn decode(records: &[Record], text: &[u8], spans: &[Span], trees: &mut [TokenTre
                 };
                 // A rebuilt group can only have its whole span set: the delimiters' own spans
                 // go unused.
-                let capacity = std::cmp::min(r.z as usize, records.len() - i);
-                let parent = std::mem::replace(&mut current, Vec::with_capacity(capacity));
-                stack.push((parent, delimiter, span));
+                stack.push((pending.len(), delimiter, span));
+                continue;
             }
             CLOSE => {
-                let Some((parent, delimiter, span)) = stack.pop() else {
+                let Some((start, delimiter, span)) = stack.pop() else {
                     malformed("a close without an open group")
                 };
-                let mut group = Group::new(delimiter, current.into_iter().collect());
+                let mut group = Group::new(delimiter, pending.drain(start..).collect());
                 group.set_span(span);
-                current = parent;
-                current.push(TokenTree::Group(group));
+                TokenTree::Group(group)
             }
             IDENT => {
                 let name = text_of(text, r);
-                let ident = if r.a == 0 {
+                TokenTree::Ident(if r.a == 0 {
                     Ident::new(name, span)
                 } else {
                     Ident::new_raw(name, span)
-                };
-                current.push(TokenTree::Ident(ident));
+                })
             }
             PUNCT => {
                 let spacing = if r.b == 0 {
@@ -344,7 +394,7 @@ fn decode(records: &[Record], text: &[u8], spans: &[Span], trees: &mut [TokenTre
                 };
                 let mut punct = Punct::new(r.a as char, spacing);
                 punct.set_span(span);
-                current.push(TokenTree::Punct(punct));
+                TokenTree::Punct(punct)
             }
             LITERAL => {
                 let mut literal = match r.a {
@@ -363,24 +413,24 @@ fn decode(records: &[Record], text: &[u8], spans: &[Span], trees: &mut [TokenTre
                     }
                 };
                 literal.set_span(span);
-                current.push(TokenTree::Literal(literal));
+                TokenTree::Literal(literal)
             }
             INPUT => {
                 let tree = &mut trees[r.x as usize];
-                let tree = if r.b == 1 {
+                if r.b == 1 {
                     std::mem::replace(tree, TokenTree::Punct(Punct::new('.', Spacing::Alone)))
                 } else {
                     tree.clone()
-                };
-                current.push(tree);
+                }
             }
             _ => malformed("an unknown tag"),
-        }
+        };
+        pending.push(tree);
     }
     if !stack.is_empty() {
         malformed("a group left open");
     }
-    current.into_iter().collect()
+    pending.drain(..).collect()
 }
 
 /// What the host callbacks read.

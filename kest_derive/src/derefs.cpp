@@ -41,7 +41,9 @@ TokenStream derive(TokenStream input, const Twin& twin) {
 
   auto field = get_deref_field(*target, twin.is_mut);
   if (!field) return std::move(field).error().into_compile_error();
-  const auto& [member, field_type] = *field;
+  // Named, not a structured binding: the lambdas below capture them.
+  const kest::syntax::Member& member = field->first;
+  const kest::syntax::Type* field_type = field->second;
 
   const auto split = kest::syntax::split_for_impl(target->generics);
 

@@ -128,15 +128,7 @@ class BridgeHost final : public kest::proc_macro::Host {
   const KestHost& services_;
 };
 
-// Slots in the order of the registration table.
-enum Slot : std::uint32_t {
-  kDeref = 0,
-  kDerefMut = 1,
-  kKestMain = 2,
-  kEnumVariantMeta = 3,
-  kAppLabel = 4,
-  kSlotCount = 5,
-};
+using enum kest_derive::Slot;
 
 std::size_t stream_count(std::uint32_t slot) {
   return slot == kKestMain ? 2 : 1;

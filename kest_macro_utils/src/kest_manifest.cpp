@@ -34,7 +34,7 @@ constinit Manifests MANIFESTS;
 }  // namespace
 
 std::string debug_rendering(const ModifiedTimeError& error) {
-  if (error.os_code != 0) return kest::proc_macro::host().debug_os_error(error.os_code);
+  if (error.os_code) return kest::proc_macro::host().debug_os_error(*error.os_code);
   // What Rust's standard library gives for a timestamp whose nanoseconds are out of range.
   return R"(Error { kind: InvalidData, message: "invalid timestamp" })";
 }

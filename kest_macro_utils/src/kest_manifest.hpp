@@ -32,10 +32,10 @@ struct ModifiedTime {
   bool operator==(const ModifiedTime&) const = default;
 };
 
-// Why a file has no modification time: the `errno` of its failed status query, or, when
-// `os_code` is 0, nanoseconds outside 0 to 999,999,999.
+// Why a file has no modification time: the `errno` of its failed status query, or nothing for
+// nanoseconds outside 0 to 999,999,999.
 struct ModifiedTimeError {
-  int os_code = 0;
+  std::optional<int> os_code;
 };
 
 // The error as a Rust user sees the `std::io::Error` for it with `{:?}`.

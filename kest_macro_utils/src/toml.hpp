@@ -10,4 +10,14 @@
 #error "include kest_macro_utils/src/toml.hpp only with the kest_macro_utils library's definitions"
 #endif
 
+// The reader's configuration first, to take back one of its settings below.
+#include <toml++/impl/preprocessor.h>
+
+// The reader states some conditions on its input as "assert, else assume" (TOML_ASSERT_ASSUME).
+// Malformed text breaks some of them (a header "[=", a value "[}"): asserted, they abort a debug
+// build; assumed, they are undefined behaviour wherever the compiler takes assumptions (clang).
+// With the check gone, as g++ builds it for release, the reader refuses such text as invalid.
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
+
 #include <toml++/toml.h>

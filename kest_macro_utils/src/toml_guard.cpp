@@ -1,6 +1,10 @@
 #include "kest_macro_utils/src/toml_guard.hpp"
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "proc_macro/utf8.hpp"
 
 namespace kest_macro_utils::toml_guard {
 
@@ -15,31 +19,31 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-// What ends a bare value (a number, a date, a time, a boolean): what ends a token in TOML.
+// What ends a bare value (a number, a date, a time, a boolean) as the reader scans one: whitespace,
+// "]", "}", "," or "#". Quotes do not: the reader reads on through them.
 bool ends_value_word(char c) {
   switch (c) {
     case ' ':
     case '\t':
-    case '\r':
     case '\n':
-    case '#':
-    case '"':
-    case '\'':
-    case ',':
-    case '=':
-    case '[':
+    case '\v':
+    case '\f':
+    case '\r':
     case ']':
-    case '{':
     case '}':
+    case ',':
+    case '#':
       return true;
     default:
       return !is_ascii(c);
   }
 }
 
-// What ends a bare key segment: the same, and the dot between segments.
-bool ends_key_word(char c) {
-  return c == '.' || ends_value_word(c);
+// A character of a bare key as the reader's TOML 1.1 mode reads one ("+" among them, which Cargo
+// refuses).
+bool in_bare_key(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '+';
 }
 
 // Follows the text token by token, knowing strings and comments exactly and keys, values, headers
@@ -69,6 +73,13 @@ class Scanner {
     return true;
   }
 
+  // What to replace in the text that the reader is given: [begin, end) by `text`, in order.
+  struct Replacement {
+    std::size_t begin, end;
+    std::string text;
+  };
+  const std::vector<Replacement>& replacements() const { return replacements_; }
+
  private:
   enum class Expect { LineStart, Key, Value, AfterValue };
   struct Frame {
@@ -84,6 +95,7 @@ class Scanner {
 
   // One token that starts with the ASCII character `c`, read as what is expected here.
   bool token(char c) {
+    token_start_ = pos_;
     switch (expect_) {
       case Expect::LineStart:
         if (c == '[') return header();
@@ -105,8 +117,10 @@ class Scanner {
         if (c == ',') return comma();
         if (c == '}' || c == ']') return close();
         if (c == '"' || c == '\'') return string();
-        // Such as the time of a date-time written with a space.
-        return value_word();
+        // Such as the time of a date-time written with a space. The reader takes the character
+        // after the first one of it whatever it is (a "#", a "]") and tests the one after that as
+        // part of the value: a time of one character is never valid, and is refused.
+        return value_word() && pos_ - token_start_ > 1;
     }
     return true;
   }
@@ -154,7 +168,7 @@ class Scanner {
         if (!string()) return false;
       } else {
         const std::size_t start = pos_;
-        while (!at_end() && !ends_key_word(text_[pos_])) ++pos_;
+        while (!at_end() && in_bare_key(text_[pos_])) ++pos_;
         if (pos_ == start) return true;
         if (text_.substr(start, pos_ - start).find('+') != std::string_view::npos) return false;
       }
@@ -171,7 +185,7 @@ class Scanner {
     const std::size_t start = pos_;
     while (!at_end() && !ends_value_word(text_[pos_])) ++pos_;
     if (pos_ == start) {
-      ++pos_;  // a stray "=": not valid TOML
+      ++pos_;  // a stray ",": not valid TOML
       return true;
     }
     std::string_view word = text_.substr(start, pos_ - start);
@@ -190,7 +204,7 @@ class Scanner {
       pos_ += 3;
       while (!at_end()) {
         if (quote == '"' && text_[pos_] == '\\') {
-          pos_ += 2;
+          if (!escape_in_multi_line()) return false;
         } else if (text_.substr(pos_, 3) == triple) {
           pos_ += 3;
           // One or two quotes just inside the closing delimiter belong to the string.
@@ -217,6 +231,53 @@ class Scanner {
       ++pos_;
     }
     return false;
+  }
+
+  // An escape in a multi-line basic string, at its backslash. The reader tests the character
+  // after the backslash, and after a line-ending backslash every character up to the first that
+  // is not whitespace, with a whitespace test that is undefined for some non-ASCII characters.
+  // Refuses a non-ASCII character where only invalid TOML has one. Where the whitespace that a
+  // line-ending backslash trims ends, valid TOML may have any character: a non-ASCII one goes to
+  // the reader as its "\u" escape, which gives the same string.
+  bool escape_in_multi_line() {
+    if (++pos_ >= text_.size()) return false;  // the string does not end
+    const auto blanks = [&] {
+      while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    };
+    const auto line_break = [&] {
+      if (text_.substr(pos_, 1) == "\n" || text_.substr(pos_, 2) == "\r\n") {
+        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        return true;
+      }
+      return false;
+    };
+    const char escaped = text_[pos_];
+    if (!is_ascii(escaped)) return false;
+    if (escaped != ' ' && escaped != '\t' && escaped != '\r' && escaped != '\n') {
+      ++pos_;
+      return true;
+    }
+    blanks();
+    if (!line_break()) return is_ascii(peek());  // not a line ending: not valid TOML
+    do {
+      blanks();
+    } while (line_break());
+    if (is_ascii(peek())) return true;
+    // The character that ends the trimmed whitespace goes to the reader as its escape.
+    const auto lead = static_cast<unsigned char>(text_[pos_]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = text_.substr(pos_, length);
+    if (sequence.size() != length || kest::proc_macro::find_invalid_utf8(sequence)) return false;
+    char32_t code_point = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    }
+    char escape[11];
+    std::snprintf(escape, sizeof escape, code_point > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                  static_cast<unsigned>(code_point));
+    replacements_.push_back({pos_, pos_ + length, escape});
+    pos_ += length;
+    return true;
   }
 
   bool open(bool table) {
@@ -253,6 +314,8 @@ class Scanner {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t token_start_ = 0;
+  std::vector<Replacement> replacements_;
   std::vector<Frame> stack_;
   std::size_t header_depth_ = 0;
   std::size_t value_depth_ = 0;  // of the value expected next
@@ -261,8 +324,20 @@ class Scanner {
 
 }  // namespace
 
-bool admits(std::string_view text) {
-  return Scanner(text).run();
+std::optional<std::string_view> reader_text(std::string_view text, std::string& storage) {
+  Scanner scanner(text);
+  if (!scanner.run()) return std::nullopt;
+  const auto& replacements = scanner.replacements();
+  if (replacements.empty()) return text;
+  storage.clear();
+  std::size_t from = 0;
+  for (const auto& r : replacements) {
+    storage.append(text, from, r.begin - from);
+    storage += r.text;
+    from = r.end;
+  }
+  storage.append(text, from);
+  return std::string_view(storage);
 }
 
 }  // namespace kest_macro_utils::toml_guard

@@ -179,6 +179,29 @@ TEST_F(SharedTest, AHitReadsNothingAndRunsFOnTheStoredEntry) {
   EXPECT_EQ(fs_.statuses, 4);
 }
 
+TEST_F(SharedTest, FileStepsRunWithNoLockHeldAndFUnderTheReadLock) {
+  rw_lock::RwLock& lock = detail::manifests_lock();
+  int free_during_steps = 0;
+  const auto check_free = [&](int) {
+    if (lock.try_lock()) {
+      lock.unlock();
+      ++free_during_steps;
+    }
+  };
+  fs_.before_status = check_free;
+  fs_.before_read = check_free;
+  tmp_.write("pkg/Cargo.toml", kManifest);
+  for (int round = 0; round < 2; ++round) {  // a miss, then a hit
+    const bool read_locked = KestManifest::shared([&](const KestManifest&) {
+      const bool shared = lock.try_lock_shared();
+      if (shared) lock.unlock_shared();
+      return shared && !lock.try_lock();
+    });
+    EXPECT_TRUE(read_locked) << round;
+  }
+  EXPECT_EQ(free_during_steps, 5);  // four status queries and one read
+}
+
 TEST_F(SharedTest, FIsCalledOnceAndItsResultComesBackUnchanged) {
   tmp_.write("pkg/Cargo.toml", kManifest);
   for (int round = 0; round < 2; ++round) {  // a miss, then a hit

@@ -1,0 +1,9 @@
+const A: &[u8] = b"bytes\x7f\n";
+const B: &str = r##"raw "# string"##;
+const C: char = '\u{1F600}';
+const D: u8 = b'\'';
+const E: f64 = 1.5e-3_f64 + 0x_FF as f64 + 0o17 as f64 + 0b1010_1010 as f64;
+const F: &core::ffi::CStr = c"c string";
+const G: &[u8] = br#"raw bytes"#;
+const H: i128 = 1_000_000i128;
+const I: () = ();

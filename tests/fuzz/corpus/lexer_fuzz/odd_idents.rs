@@ -1,0 +1,1 @@
+r#async r#fn r#self x́ ​
