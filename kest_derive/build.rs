@@ -5,7 +5,7 @@
 //! being listed here. A clean build of this crate is paid by every user, so the sources are not
 //! compiled one by one: each standard header and each template the files share would be compiled
 //! again for every file, and optimised again in every unit. They are split into runs of about
-//! equal size (`unity_units`: one on one or two jobs, up to four on more), and each run is one
+//! equal size (`unity_units`: one on one or two jobs, up to seven on more), and each run is one
 //! translation unit (a file in `$OUT_DIR` that includes its sources). The units of `OWN_UNITS`
 //! have sources and flags of their own, and start first.
 //!
@@ -34,12 +34,12 @@ const SOURCE_DIRS: &[&str] = &[
 // How many translation units the sources outside OWN_UNITS are split into, for `jobs` parallel
 // jobs. Each unit compiles and optimises again the headers and templates that the files share
 // (1.5 to 2 s at -O2), so one unit is cheapest in all, and best on one or two jobs. With more,
-// the units run side by side with the TOML reader's unit, up to four: then each takes about as
-// long as that one, and more units would only add work.
+// the units run side by side with the TOML reader's unit, up to seven: then each takes about as
+// long as that one (about 3.5 s), and more units would only add work.
 fn unity_units(jobs: usize) -> usize {
     match jobs {
         0..=2 => 1,
-        _ => (jobs - 1).min(4),
+        _ => (jobs - 1).min(7),
     }
 }
 
