@@ -5,9 +5,9 @@
 //! being listed here. A clean build of this crate is paid by every user, so the sources are not
 //! compiled one by one: each standard header and each template the files share would be compiled
 //! again for every file, and optimised again in every unit. They are split into runs of about
-//! equal size (`unity_units`: one on one or two jobs, up to four on more), and each run is one
-//! translation unit (a file in `$OUT_DIR` that includes its sources). The files named in
-//! `OWN_UNITS` are compiled on their own with flags of their own, and start first.
+//! equal size (`unity_units`: one on one or two jobs, up to seven on more), and each run is one
+//! translation unit (a file in `$OUT_DIR` that includes its sources). The units of `OWN_UNITS`
+//! have sources and flags of their own, and start first.
 //!
 //! The compiler is `CXX` (default `c++`, a GCC-compatible driver); `CXXFLAGS` come before the
 //! flags of the build, which choose the optimisation level and language standard. A unit is
@@ -34,12 +34,12 @@ const SOURCE_DIRS: &[&str] = &[
 // How many translation units the sources outside OWN_UNITS are split into, for `jobs` parallel
 // jobs. Each unit compiles and optimises again the headers and templates that the files share
 // (1.5 to 2 s at -O2), so one unit is cheapest in all, and best on one or two jobs. With more,
-// the units run side by side with the TOML reader's unit, up to four: then each takes about as
-// long as that one, and more units would only add work.
+// the units run side by side with the TOML reader's unit, up to seven: then each takes about as
+// long as that one (about 3.5 s), and more units would only add work.
 fn unity_units(jobs: usize) -> usize {
     match jobs {
         0..=2 => 1,
-        _ => (jobs - 1).min(4),
+        _ => (jobs - 1).min(7),
     }
 }
 
@@ -54,18 +54,27 @@ const COMMON_FLAGS: &[&str] = &[
     "-DTOML_ENABLE_UNRELEASED_FEATURES=1",
 ];
 
-// Sources compiled on their own, with flags that come after the common ones. The TOML reader's
-// implementation is the heaviest file of the core and reads one manifest per compiler process:
-// unoptimised, and as C++17, whose standard headers parse faster (the reader's interface is the
-// same in both standards but for `char8_t` overloads, which the core does not use).
-const OWN_UNITS: &[(&str, &[&str])] = &[("kest_macro_utils/src/toml.cpp", &["-O0", "-std=c++17"])];
+// Units of sources of their own, with flags that come after the common ones: the unit's name,
+// its sources, its flags. The TOML reader is the heaviest part of the core and reads one manifest
+// per compiler process: its implementation, with the one file that reads its parsed tree (the
+// only other includer of its header), is compiled unoptimised and as C++17, whose standard
+// headers parse faster (the reader's interface is the same in both standards but for `char8_t`
+// overloads, which the core does not use).
+const OWN_UNITS: &[(&str, &[&str], &[&str])] = &[(
+    "toml",
+    &[
+        "kest_macro_utils/src/toml.cpp",
+        "kest_macro_utils/src/toml_document.cpp",
+    ],
+    &["-O0", "-std=c++17"],
+)];
 
 // The library's name, as linked.
 const LIBRARY: &str = "kest_core";
 
 struct Unit {
     name: String,
-    // Compiled on its own (one of OWN_UNITS), or through a generated file that includes them.
+    // One of OWN_UNITS, which start first; else a run of the other sources.
     own: bool,
     sources: Vec<PathBuf>,
     flags: Vec<String>,
@@ -120,8 +129,8 @@ fn compiler() -> (String, Vec<String>) {
     (program, flags)
 }
 
-// The units of the core: each source named in OWN_UNITS alone, the others in `count` runs of
-// about equal size.
+// The units of the core: those of OWN_UNITS, and the other sources in `count` runs of about
+// equal size.
 fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
     let with_flags = |own: &[&str]| -> Vec<String> {
         let mut flags = user_flags.to_vec();
@@ -129,7 +138,16 @@ fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
         flags.extend(own.iter().map(|f| f.to_string()));
         flags
     };
-    let mut units = Vec::new();
+    let mut own: Vec<Unit> = OWN_UNITS
+        .iter()
+        .map(|(name, _, flags)| Unit {
+            name: name.to_string(),
+            own: true,
+            sources: Vec::new(),
+            flags: with_flags(flags),
+            size: 0,
+        })
+        .collect();
     let mut unity = Vec::new();
     for dir in SOURCE_DIRS {
         let mut sources: Vec<PathBuf> = fs::read_dir(root.join(dir))
@@ -143,19 +161,20 @@ fn units(root: &Path, user_flags: &[String], count: usize) -> Vec<Unit> {
             let relative = source.strip_prefix(root).expect("a source under the root");
             match OWN_UNITS
                 .iter()
-                .find(|(path, _)| relative == Path::new(path))
+                .position(|(_, paths, _)| paths.iter().any(|path| relative == Path::new(path)))
             {
-                Some((_, own)) => units.push(Unit {
-                    name: source.file_stem().unwrap().to_string_lossy().into_owned(),
-                    own: true,
-                    sources: vec![source],
-                    flags: with_flags(own),
-                    size,
-                }),
+                Some(index) => {
+                    own[index].sources.push(source);
+                    own[index].size += size;
+                }
                 None => unity.push((source, size)),
             }
         }
     }
+    let mut units: Vec<Unit> = own
+        .into_iter()
+        .filter(|unit| !unit.sources.is_empty())
+        .collect();
     // Each source, largest first, goes to the run with the fewest bytes so far; each run keeps
     // the directory order.
     let mut order: Vec<usize> = (0..unity.len()).collect();
@@ -249,7 +268,7 @@ fn compile_unit(
     out_dir: &Path,
     unit: &Unit,
 ) -> Result<Option<f64>, String> {
-    let source = if unit.own {
+    let source = if unit.own && unit.sources.len() == 1 {
         unit.sources[0].clone()
     } else {
         let path = out_dir.join(format!("{}.cpp", unit.name));

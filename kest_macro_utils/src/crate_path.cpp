@@ -15,15 +15,13 @@ namespace {
 constexpr std::string_view kUmbrellaKey = "kest";
 constexpr std::string_view kSubCratePrefix = "kest_";
 
-// The crate path for one dependency table: the package itself when the table lists `name`, the
-// umbrella path when it lists only "kest", nothing otherwise. Only tables and inline tables list
-// keys; the keys' values are never read.
-std::optional<Path> lookup(const toml::node& item, std::string_view name,
-                           std::string_view crate_name) {
-  const toml::table* table = item.as_table();
-  if (table == nullptr) return std::nullopt;
-  if (table->contains(name)) return KestManifest::parse_str<Path>(crate_name);
-  if (!table->contains(kUmbrellaKey)) return std::nullopt;
+// The crate path for the dependency table `table` of the manifest: the package itself when the
+// table lists `name`, the umbrella path when it lists only "kest", nothing otherwise. Only tables
+// and inline tables list keys; the keys' values are never read.
+std::optional<Path> lookup(const toml_document::TomlDocument& manifest, std::string_view table,
+                           std::string_view name, std::string_view crate_name) {
+  if (manifest.holds({table, name})) return KestManifest::parse_str<Path>(crate_name);
+  if (!manifest.holds({table, kUmbrellaKey})) return std::nullopt;
   Path path = KestManifest::parse_str<Path>("::" + std::string(kUmbrellaKey));
   if (crate_name.starts_with(kSubCratePrefix)) {
     crate_name.remove_prefix(kSubCratePrefix.size());
@@ -42,13 +40,8 @@ std::string crate_name_of(std::string_view name) {
 
 std::optional<Path> KestManifest::maybe_get_path(std::string_view name) const {
   const std::string crate_name = crate_name_of(name);
-  const toml::node* dependencies = manifest.root().get("dependencies");
-  const toml::node* dev_dependencies = manifest.root().get("dev-dependencies");
-  if (dependencies != nullptr) {
-    if (auto path = lookup(*dependencies, name, crate_name)) return path;
-  }
-  if (dev_dependencies == nullptr) return std::nullopt;
-  return lookup(*dev_dependencies, name, crate_name);
+  if (auto path = lookup(manifest, "dependencies", name, crate_name)) return path;
+  return lookup(manifest, "dev-dependencies", name, crate_name);
 }
 
 Path KestManifest::get_path(std::string_view name) const {

@@ -11,6 +11,7 @@
 
 #include "kest_macro_utils/src/file_system.hpp"
 #include "kest_macro_utils/src/rw_lock.hpp"
+#include "kest_macro_utils/src/toml.hpp"
 #include "tests/unit/macro_utils/manifest_files.hpp"
 #include "tests/unit/test_host.hpp"
 

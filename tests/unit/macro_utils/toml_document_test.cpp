@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kest_macro_utils/src/toml.hpp"
 #include "kest_macro_utils/src/toml_guard.hpp"
 
 namespace kest_macro_utils::toml_document {
