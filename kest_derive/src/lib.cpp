@@ -152,8 +152,8 @@ TokenStream dispatch(std::uint32_t slot, std::vector<TokenStream>& streams) {
   kest::proc_macro::panic("kest_derive: unknown macro slot " + std::to_string(slot));
 }
 
-// The whole call. An input that does not decode (in practice: one nested deeper than the library
-// supports) is answered with a compile error at the call site.
+// The whole call. An input that does not decode (records the bridge did not write as the codec
+// lays them out) is answered with a compile error at the call site.
 kest::proc_macro::wire::Encoded expand(std::uint32_t slot, std::span<const KestStream> inputs) {
   namespace wire = kest::proc_macro::wire;
   if (slot >= kSlotCount) {
@@ -172,8 +172,8 @@ kest::proc_macro::wire::Encoded expand(std::uint32_t slot, std::span<const KestS
                           {reinterpret_cast<const char*>(input.text), input.text_len}};
     auto decoded = wire::decode(view);
     index.add(view, decoded.has_value());
-    // The attribute's own tokens are never read, so tokens it cannot take (nested too deep)
-    // must not change its output: they are handed over as an empty stream.
+    // The attribute's own tokens are never read, so tokens that do not decode must not change
+    // its output: they are handed over as an empty stream.
     if (!decoded && slot == kKestMain && streams.empty()) {
       streams.emplace_back();
       continue;
